@@ -1,8 +1,10 @@
 #include "bundle/shell.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "bundle/companions.h"
+#include "platform/standard_streams.h"
 #include "tests/fixture.h"
 
 namespace {
@@ -70,6 +72,19 @@ TEST(CompanionPaths, ComposedFromTheMacosFolder) {
   EXPECT_EQ(LogsFolder(m), m + "/../Resources/Logs");
   EXPECT_EQ(X11ServerProgram("X.app"), "./X.app/Contents/MacOS/QVX11Server");
   EXPECT_EQ(X11LinkTarget("sub/X.app"), "../MacOS/sub/X.app/Contents/SharedSupport/X11");
+}
+
+// The launcher ignores SIGPIPE, but the commands it runs get the default back: a pipeline's
+// writer ends when its reader has gone, instead of writing into the void for ever.
+TEST_F(BundleTest, CommandsGetTheDefaultSigpipeBack) {
+  struct sigaction saved = {};
+  ASSERT_EQ(sigaction(SIGPIPE, nullptr, &saved), 0);
+  ASSERT_TRUE(IgnoreBrokenPipes());
+  const std::string status = bundle.root + "/status";
+  RunShellCommand("timeout 20 sh -c '(while :; do echo x; done) | head -n 1 > /dev/null'; echo $? > " +
+                  QuoteForShell(status));
+  sigaction(SIGPIPE, &saved, nullptr);
+  EXPECT_EQ(ReadFile(status), "0\n");
 }
 
 }  // namespace
