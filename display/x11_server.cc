@@ -1,6 +1,7 @@
 #include "display/x11_server.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -26,11 +27,23 @@ std::string CutX11AppName(const std::string& firstLine, const std::string& macos
   return name;
 }
 
-std::string GetQVX11AppName(const std::string& macos) {
+X11Lookup JudgeX11Lookup(int status, bool scratchFileWritten) {
+  if (status == -1) return X11Lookup::kCommandNotRun;
+  if (!scratchFileWritten) return X11Lookup::kScratchFileNotWritten;
+  // find ends with 0, or 1 when it could not enter some folder; the shell gives 126 or 127 when
+  // it cannot run find at all.
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return X11Lookup::kCommandNotRun;
+  return X11Lookup::kLooked;
+}
+
+std::string GetQVX11AppName(const std::string& macos, X11Lookup* lookup) {
   const std::string scratchFile = macos + "/QVTempfile";
   // A leftover FIFO would keep find's redirection waiting for ever.
   RemoveLeftoverFile(scratchFile);
-  RunShellCommand(ComposeFindMarkerCommand(macos, scratchFile));
+  const int status = RunShellCommand(ComposeFindMarkerCommand(macos, scratchFile));
+  if (lookup != nullptr) {
+    *lookup = JudgeX11Lookup(status, ReadRegularFile(scratchFile, 0).has_value());
+  }
   const std::string firstLine = ReadFirstLine(scratchFile);
   RunShellCommand(ComposeRemoveScratchFileCommand(scratchFile));
   const std::string name = CutX11AppName(firstLine, macos);

@@ -14,10 +14,23 @@ std::string ComposeFindMarkerCommand(const std::string& macos, const std::string
 // then macos and the "/" after it removed at their first occurrence.
 std::string CutX11AppName(const std::string& firstLine, const std::string& macos);
 
+// How the search for the marker went: only after kLooked does an empty name mean "no marker".
+enum class X11Lookup {
+  kLooked,                // find ran and wrote its list into the scratch file
+  kCommandNotRun,         // no shell could be started, or find could not be run or did not end
+  kScratchFileNotWritten  // the shell could not create the scratch file, so find never ran
+};
+
+// Returns how a search whose command ended with the wait status (-1: it never ran) left the
+// scratch file: written as a regular file or not.
+X11Lookup JudgeX11Lookup(int status, bool scratchFileWritten);
+
 // Returns the path, relative to macos, of the folder holding the first ".X11location" marker
 // that find lists; "" when there is none, or when the name cut from find's first line does not
 // lead to that marker (a line feed in the path). Creates, reads and removes the scratch file.
-std::string GetQVX11AppName(const std::string& macos);
+// When lookup is given, it tells whether "" means that no marker is there or that none could be
+// looked for.
+std::string GetQVX11AppName(const std::string& macos, X11Lookup* lookup = nullptr);
 
 // Returns the display text for the generator's value r: ":" and a number from 5 to 7160.
 std::string DisplayForRandomValue(int r);

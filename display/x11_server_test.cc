@@ -96,6 +96,56 @@ TEST(GetQVX11AppName, SeveralMarkersOneWinsAndTheScratchFileGoes) {
   RemoveTestBundle(bundle);
 }
 
+TEST(JudgeX11Lookup, Table) {
+  const struct {
+    int status;
+    bool written;
+    X11Lookup expected;
+  } cases[] = {
+      {0, true, X11Lookup::kLooked},
+      {1 << 8, true, X11Lookup::kLooked},  // find could not enter some folder
+      {0, false, X11Lookup::kScratchFileNotWritten},
+      {2 << 8, false, X11Lookup::kScratchFileNotWritten},  // the shell's failed redirection
+      {127 << 8, true, X11Lookup::kCommandNotRun},         // no find to run
+      {126 << 8, true, X11Lookup::kCommandNotRun},
+      {9, true, X11Lookup::kCommandNotRun},  // ended by SIGKILL
+      {-1, false, X11Lookup::kCommandNotRun},
+      {-1, true, X11Lookup::kCommandNotRun},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JudgeX11Lookup(c.status, c.written), c.expected) << c.status << " " << c.written;
+  }
+}
+
+// An empty name tells "no marker" only when the search could look; a scratch file that cannot
+// be written is not the same as no marker.
+TEST(GetQVX11AppName, TellsNoMarkerFromCouldNotLook) {
+  const struct {
+    const char* name;
+    bool withX11App;
+    bool blockScratchFile;
+    const char* expectedName;
+    X11Lookup expected;
+  } cases[] = {
+      {"marker", true, false, "QVX11.app", X11Lookup::kLooked},
+      {"no marker", false, false, "", X11Lookup::kLooked},
+      {"scratch file blocked", true, true, "", X11Lookup::kScratchFileNotWritten},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBundleOptions options;
+    if (!c.withX11App) options.x11App = "";
+    TestBundle bundle = MakeTestBundle(options);
+    // A folder that is not empty stays where the scratch file belongs: the redirection fails.
+    if (c.blockScratchFile) std::filesystem::create_directories(bundle.paths.tempFile + "/kept");
+    X11Lookup lookup = X11Lookup::kCommandNotRun;
+    EXPECT_EQ(GetQVX11AppName(bundle.paths.macos, &lookup), c.expectedName);
+    EXPECT_EQ(lookup, c.expected);
+    EXPECT_EQ(PathExists(bundle.paths.tempFile), c.blockScratchFile);
+    RemoveTestBundle(bundle);
+  }
+}
+
 TEST(DisplayForRandomValue, Table) {
   const struct {
     int r;
