@@ -31,3 +31,5 @@ std::string X11LinkTarget(const std::string& x11App) {
 }
 
 std::string LogsFolder(const std::string& macos) { return macos + "/../Resources/Logs"; }
+
+std::string X11LogPath(const std::string& macos) { return LogsFolder(macos) + "/LastX11.log"; }

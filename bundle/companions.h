@@ -40,4 +40,7 @@ std::string X11LinkTarget(const std::string& x11App);
 // Returns macos + "/../Resources/Logs", the folder both logs are written into.
 std::string LogsFolder(const std::string& macos);
 
+// Returns LogsFolder(macos) + "/LastX11.log", the log the X11 server's start writes.
+std::string X11LogPath(const std::string& macos);
+
 #endif  // QUILLON_BUNDLE_COMPANIONS_H_

@@ -6,6 +6,7 @@
 #include "bundle/companions.h"
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
+#include "platform/file_access.h"
 #include "platform/programs.h"
 
 #ifndef QUILLON_PROJECT_PAGE
@@ -26,17 +27,41 @@ std::string ContentsFolderOf(const std::string& macos) {
   return macos + "/..";
 }
 
-// Returns the sentences that point the user at logName, or say that its folder is missing.
+// Why a log is there or not after a start of program that should have written it.
+enum class LogFate { kWritten, kNotWritten, kFolderExists };
+
+// Returns the sentences that point the user at logName when this run wrote it (kWritten), or
+// say why there is none: its folder is missing, it or the log cannot be written, or program was
+// never started. kFolderExists names the log whenever its folder is there.
 std::string LogAdvice(const std::string& macos, const std::string& logName,
-                      const std::string& program) {
+                      const std::string& program, LogFate fate) {
   const std::string logs = ContentsFolderOf(macos) + "/Resources/Logs";
+  const std::string log = logs + "/" + logName;
+  if (fate == LogFate::kWritten) {
+    return " What " + program + " printed is in the log " + logName +
+           " in the wrapper's Contents/Resources/Logs folder (" + log + ").";
+  }
   if (!CanOpenForReading(LogsFolder(macos))) {
     return " The folder Contents/Resources/Logs is missing from the wrapper (" + logs +
            "), so the shell could not create the log " + logName + " and never started " +
            program + ". Create that folder and try again.";
   }
-  return " What " + program + " printed is in the log " + logName +
-         " in the wrapper's Contents/Resources/Logs folder (" + logs + "/" + logName + ").";
+  if (fate == LogFate::kFolderExists) {
+    return " What " + program + " printed is in the log " + logName +
+           " in the wrapper's Contents/Resources/Logs folder (" + log + ").";
+  }
+  const std::string logPath = LogsFolder(macos) + "/" + logName;
+  const bool folderWritable = CheckWriteAccess(LogsFolder(macos)) == WriteAccess::kWritable;
+  const WriteAccess logAccess = CheckWriteAccess(logPath);
+  const bool logWritable = logAccess == WriteAccess::kMissing ||
+                           (logAccess == WriteAccess::kWritable && !IsFolder(logPath));
+  if (!folderWritable || !logWritable) {
+    return " The shell could not write the log " + logName + " (" + (folderWritable ? log : logs) +
+           " cannot be written by this user), so it never started " + program +
+           ". Make it writable, or copy the wrapper to a folder of your own, such as "
+           "Applications, and try again.";
+  }
+  return " This run wrote no log " + logName + ", as " + program + " was never started.";
 }
 
 }  // namespace
@@ -57,14 +82,59 @@ std::string NoX11ApplicationMessage(const std::string& macos) {
          kX11MarkerName + " directly inside it, beside its Contents folder. The launch does not go on.";
 }
 
-std::string X11ServerDidNotStartMessage(const std::string& macos) {
+std::string X11ServerDidNotStartMessage(const std::string& macos, const FileStamp& logBefore) {
+  const bool written = HasFileBeenWrittenSince(X11LogPath(macos), logBefore);
   return "Whoops! The Wrapper's X11 server did not start, so the launch does not go on." +
-         LogAdvice(macos, "LastX11.log", "the X11 server");
+         LogAdvice(macos, "LastX11.log", "the X11 server",
+                   written ? LogFate::kWritten : LogFate::kNotWritten);
 }
 
 std::string WineServerDidNotStartMessage(const std::string& macos) {
   return "Whoops! The Wine engine did not bring up its Wine server, so the Wrapper stops here." +
-         LogAdvice(macos, "LastWine.log", "the engine");
+         LogAdvice(macos, "LastWine.log", "the engine", LogFate::kFolderExists);
+}
+
+std::string ReadOnlyVolumeMessage(const std::string& path) {
+  return "Whoops! The Wrapper cannot run where it lies: " + path +
+         " is on a read-only volume (a disk image or a read-only disk), and the Wrapper must "
+         "write its state, its logs and its Wine prefix inside its own Contents folder. Copy the "
+         "wrapper to a folder of your own, such as Applications, and open the copy. Nothing was "
+         "started.";
+}
+
+std::string NotWritableMessage(const std::string& path) {
+  return "Whoops! The Wrapper cannot run where it lies: this user may not write " + path +
+         " (it belongs to another user, or its permissions forbid writing), and the Wrapper must "
+         "write its state, its logs and its Wine prefix inside its own Contents folder. Copy the "
+         "wrapper to a folder of your own, such as Applications, and open the copy. Nothing was "
+         "started.";
+}
+
+std::string PrefixOfAnotherUserMessage(const std::string& prefix) {
+  return "Whoops! The Wrapper cannot run for this user: its Wine prefix " + prefix +
+         " belongs to another user, and Wine runs only in a prefix of the user's own. Copy the "
+         "wrapper to a folder of your own, such as Applications, and open the copy, or have the "
+         "prefix handed over to this user. Nothing was started.";
+}
+
+std::string MissingCompanionMessage(const std::string& path) {
+  return "Whoops! The Wrapper cannot start: its companion program " + path +
+         " is missing or is not an executable file. Restore it from the wrapper's original "
+         "copy, then try again. Nothing was started.";
+}
+
+std::string X11SearchNotRunMessage(const std::string& macos) {
+  return "Whoops! The Wrapper cannot start: it could not run /usr/bin/find to look for its X11 "
+         "server application in its MacOS folder (" + macos +
+         "), so it cannot tell whether that application is there. The system may be out of "
+         "processes or memory: close some programs and try again.";
+}
+
+std::string X11SearchScratchFileMessage(const std::string& scratchFile) {
+  return "Whoops! The Wrapper cannot start: it could not write its scratch file " + scratchFile +
+         " while looking for its X11 server application, so it cannot tell whether that "
+         "application is there. Make sure that file can be written (nothing else may lie in its "
+         "place), then try again.";
 }
 
 std::string ComposeOsascriptDialogCommand(const std::string& message) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/file_access.h"
+
 // Returns the missing-engine message, naming engineRequirement and the project page.
 std::string MissingEngineMessage(const std::string& engineRequirement);
 
@@ -13,9 +15,30 @@ std::string MissingProgramMessage();
 // Returns the message shown when no ".X11location" marker lies below the MacOS folder.
 std::string NoX11ApplicationMessage(const std::string& macos);
 
-// Returns the message shown when the X11 server did not show up; it names LastX11.log and says
-// so plainly when the Logs folder is missing.
-std::string X11ServerDidNotStartMessage(const std::string& macos);
+// Returns the message shown when the X11 server did not show up. It names LastX11.log only when
+// the log has been written since logBefore was taken (right before the start); otherwise it says
+// why there is none: the Logs folder is missing, it or the log cannot be written, or the server
+// was never started.
+std::string X11ServerDidNotStartMessage(const std::string& macos, const FileStamp& logBefore);
+
+// Returns the message shown when path, which the Wrapper must write, lies on a read-only volume.
+std::string ReadOnlyVolumeMessage(const std::string& path);
+
+// Returns the message shown when this user may not write path, which the Wrapper must write.
+std::string NotWritableMessage(const std::string& path);
+
+// Returns the message shown when the Wine prefix at prefix belongs to another user.
+std::string PrefixOfAnotherUserMessage(const std::string& prefix);
+
+// Returns the message shown when the companion program at path is missing or cannot be run.
+std::string MissingCompanionMessage(const std::string& path);
+
+// Returns the message shown when the command that looks for the X11 server application below
+// macos could not be run, so that nothing is known about the marker.
+std::string X11SearchNotRunMessage(const std::string& macos);
+
+// Returns the message shown when that search could not write its scratch file.
+std::string X11SearchScratchFileMessage(const std::string& scratchFile);
 
 // Returns the message shown when no new Wine server showed up in background mode; names LastWine.log.
 std::string WineServerDidNotStartMessage(const std::string& macos);

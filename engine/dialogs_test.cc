@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "bundle/shell.h"
 #include "engine/test_env.h"
+#include "platform/file_access.h"
 #include "platform/programs.h"
 #include "tests/fixture.h"
 
@@ -78,10 +82,13 @@ TEST(ServerMessages, NameTheLogAndAMissingLogsFolder) {
     TestBundleOptions options;
     options.withLogs = withLogs;
     TestBundle bundle = MakeTestBundle(options);
+    // The X11 log as this run's start would have written it.
+    const FileStamp before = StampFile(bundle.contents + "/Resources/Logs/LastX11.log");
+    if (withLogs) WriteFile(bundle.contents + "/Resources/Logs/LastX11.log", "server output\n");
     const struct {
       std::string text;
       const char* log;
-    } cases[] = {{X11ServerDidNotStartMessage(bundle.paths.macos), "LastX11.log"},
+    } cases[] = {{X11ServerDidNotStartMessage(bundle.paths.macos, before), "LastX11.log"},
                  {WineServerDidNotStartMessage(bundle.paths.macos), "LastWine.log"}};
     for (const auto& c : cases) {
       EXPECT_NE(c.text.find(c.log), std::string::npos) << c.text;
@@ -90,6 +97,62 @@ TEST(ServerMessages, NameTheLogAndAMissingLogsFolder) {
       EXPECT_EQ(c.text.find("is missing") != std::string::npos, !withLogs) << c.text;
       EXPECT_EQ(c.text.find('\n'), std::string::npos) << c.text;
     }
+    RemoveTestBundle(bundle);
+  }
+}
+
+// The X11 message sends the user to LastX11.log only when this run wrote it; otherwise it says
+// why there is none.
+TEST(ServerMessages, X11LogAdviceTellsWhyThereIsNoLog) {
+  const std::string start = "Whoops! The Wrapper's X11 server did not start, so the launch does not go on. ";
+  const struct {
+    const char* name;
+    std::function<void(const std::string& logs)> before;  // before the stamp
+    std::function<void(const std::string& logs)> after;   // what this run's start did
+    std::string advice;  // with «logs» for the Logs folder
+  } cases[] = {
+      {"written by this run", nullptr,
+       [](const std::string& logs) { WriteFile(logs + "/LastX11.log", "fatal\n"); },
+       "What the X11 server printed is in the log LastX11.log in the wrapper's "
+       "Contents/Resources/Logs folder («logs»/LastX11.log)."},
+      {"rewritten by this run",
+       [](const std::string& logs) { WriteFile(logs + "/LastX11.log", "earlier run\n"); },
+       [](const std::string& logs) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         WriteFile(logs + "/LastX11.log", "");
+       },
+       "What the X11 server printed is in the log LastX11.log in the wrapper's "
+       "Contents/Resources/Logs folder («logs»/LastX11.log)."},
+      {"an earlier run's log",
+       [](const std::string& logs) { WriteFile(logs + "/LastX11.log", "earlier run\n"); }, nullptr,
+       "This run wrote no log LastX11.log, as the X11 server was never started."},
+      {"no log at all", nullptr, nullptr,
+       "This run wrote no log LastX11.log, as the X11 server was never started."},
+      {"a folder in the log's place",
+       [](const std::string& logs) { std::filesystem::create_directory(logs + "/LastX11.log"); },
+       nullptr,
+       "The shell could not write the log LastX11.log («logs»/LastX11.log cannot be written by "
+       "this user), so it never started the X11 server. Make it writable, or copy the wrapper to "
+       "a folder of your own, such as Applications, and try again."},
+      {"no Logs folder", [](const std::string& logs) { std::filesystem::remove_all(logs); },
+       nullptr,
+       "The folder Contents/Resources/Logs is missing from the wrapper («logs»), so the shell "
+       "could not create the log LastX11.log and never started the X11 server. Create that "
+       "folder and try again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBundle bundle = MakeTestBundle();
+    const std::string logs = bundle.contents + "/Resources/Logs";
+    if (c.before) c.before(logs);
+    const FileStamp before = StampFile(logs + "/LastX11.log");
+    if (c.after) c.after(logs);
+    std::string advice = c.advice;
+    const std::string::size_type at = advice.find("«logs»");
+    if (at != std::string::npos) {
+      advice.replace(at, std::string("«logs»").size(), bundle.contents + "/Resources/Logs");
+    }
+    EXPECT_EQ(X11ServerDidNotStartMessage(bundle.paths.macos, before), start + advice);
     RemoveTestBundle(bundle);
   }
 }

@@ -17,6 +17,7 @@
 #include "engine/run_end.h"
 #include "engine/wine_launch.h"
 #include "installer/file_dialog.h"
+#include "platform/file_access.h"
 #include "platform/held_process.h"
 #include "platform/process_state.h"
 #include "platform/quit_signals.h"
@@ -77,7 +78,9 @@ int main(int, char** argv) {
   // Display, stepping past one that another server serves or another launcher has claimed.
   const std::string display = ClaimFreeDisplay(SetDisplay());
 
-  // X11 server, held from the moment its ID is learnt.
+  // X11 server, held from the moment its ID is learnt; its log's stamp tells later whether
+  // this start wrote the log.
+  const FileStamp x11LogBefore = StampFile(X11LogPath(paths.macos));
   run.x11Server = HoldProcess(StartQVX11(paths.macos, x11App, display));
 
   // Readiness: the engine starts only once the display answers; a server that never shows up,
@@ -85,7 +88,7 @@ int main(int, char** argv) {
   const bool displayAnswers = WaitForDisplayToAnswer(display, run.x11Server);
   if (QuitSignal() != 0) return EndRunOnQuit(&run);
   if (!displayAnswers) {
-    ShowMessageDialog(X11ServerDidNotStartMessage(paths.macos));
+    ShowMessageDialog(X11ServerDidNotStartMessage(paths.macos, x11LogBefore));
     return EndRun(&run);
   }
 
