@@ -18,9 +18,13 @@
 #include "platform/held_process.h"
 #include "platform/process_state.h"
 #include "platform/quit_signals.h"
+#include "platform/standard_streams.h"
 #include "process/instance_guard.h"
 
 int main(int, char** argv) {
+  // Streams: a closed standard descriptor leads to /dev/null, so that no file of the bundle gets
+  // one; a reader that has gone makes a write fail instead of ending the run.
+  if (!PrepareStandardStreams()) return 1;
   const std::string argv0 = argv[0] ? argv[0] : "";
 
   // Paths: the bundle is found from the invocation path, made absolute first.
