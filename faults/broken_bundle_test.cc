@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "engine/dialogs.h"
 #include "faults/fault_helpers.h"
 #include "tests/launch_helpers.h"
 
@@ -23,7 +24,7 @@ struct BrokenCase {
   std::function<void(TestBundleOptions&)> shape;  // the bundle's fault, before it is made
   std::function<void(const TestBundle&)> spoil;   // the bundle's fault, after it is made
   const char* message;     // a text standard error must hold
-  const char* instance;    // what the instance file must hold: "released" or "claimed"
+  const char* instance;    // the instance file: "released", "claimed" or "untouched" (none)
   bool engineRuns;         // whether the engine stand-in is called
 };
 
@@ -45,6 +46,8 @@ class FaultsBrokenBundle : public ::testing::Test {
     EXPECT_NE(run.result.err.find(c.message), std::string::npos) << run.result.err;
     if (std::string(c.instance) == "released") {
       EXPECT_EQ(ReadFile(bundle_.paths.instanceFile), "Not Running\n");
+    } else if (std::string(c.instance) == "untouched") {
+      EXPECT_FALSE(PathExists(bundle_.paths.instanceFile));
     } else {
       EXPECT_TRUE(HoldsEndedClaim(bundle_)) << ReadFile(bundle_.paths.instanceFile);
     }
@@ -86,11 +89,14 @@ TEST_F(FaultsBrokenBundle, MissingLogsFolder) {
   }
 }
 
+// Without pidof no started server could ever be told apart: the launcher says so before it
+// claims the bundle or starts anything.
 TEST_F(FaultsBrokenBundle, MissingPidof) {
   for (const char* program : {"Valnor", "Brackenfold"}) {
     for (const char* quick : {"true", "false"}) {
       RunCase({"no pidof", program, quick, [](TestBundleOptions& o) { o.withPidof = false; },
-               nullptr, "X11 server did not start", "released", false});
+               nullptr, "/MacOS/pidof is missing or is not an executable file", "untouched",
+               false});
     }
   }
 }
@@ -125,7 +131,7 @@ TEST_F(FaultsBrokenBundle, X11LinkThatPointsAtItself) {
 }
 
 // As an unprivileged user, with every folder its own but Contents: neither the claim nor the
-// snapshots can be written there. The shell says so, and nothing is left running.
+// snapshots could be written there. The launcher says so before it claims or starts anything.
 TEST_F(FaultsBrokenBundle, ContentsTheUserMayNotWrite) {
   for (const char* program : {"Valnor", "Brackenfold"}) {
     for (const char* quick : {"true", "false"}) {
@@ -142,8 +148,9 @@ TEST_F(FaultsBrokenBundle, ContentsTheUserMayNotWrite) {
       EXPECT_EQ(run.result.signal, 0);
       EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
       EXPECT_LT(run.seconds, 2 * kBound + kSlack);
-      EXPECT_NE(run.result.err.find(".AlreadyRunningPID"), std::string::npos) << run.result.err;
-      EXPECT_NE(run.result.err.find("Permission denied"), std::string::npos) << run.result.err;
+      EXPECT_EQ(run.result.err, NotWritableMessage(bundle_.contents) + "\n");
+      EXPECT_EQ(RecordedCalls(bundle_, "pidof"), 0);
+      EXPECT_EQ(RecordedCalls(bundle_, "wine"), 0);
       EXPECT_FALSE(PathExists(bundle_.paths.instanceFile));
       EXPECT_TRUE(WaitForStandInsToEnd(bundle_, 5)) << "a stand-in server was left running";
       RemoveTestBundle(bundle_);

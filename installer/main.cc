@@ -15,6 +15,7 @@
 #include "engine/dialogs.h"
 #include "engine/presence.h"
 #include "engine/run_end.h"
+#include "engine/where_it_lies.h"
 #include "engine/wine_launch.h"
 #include "installer/file_dialog.h"
 #include "platform/file_access.h"
@@ -38,6 +39,10 @@ int main(int, char** argv) {
     return 1;
   }
   const BundlePaths& paths = *found;
+
+  // Where it lies: a bundle that cannot work in its place (read-only, another user's, a companion
+  // missing) says so before anything is started or any file changed.
+  if (!IsUsableWhereItLies(paths)) return 0;
 
   // Guard and claim, as one step: a live launcher of this bundle, or an instance file that
   // cannot guard it, denies the start. The claim lives until the release or this process's end.
@@ -67,10 +72,12 @@ int main(int, char** argv) {
   // Installer folder: the chosen path cut after its last "/".
   const std::string installerFolder = InstallerFolderOf(chosenPath);
 
-  // X11 application and engine check, also after a cancelled dialog.
-  const std::string x11App = GetQVX11AppName(paths.macos);
+  // X11 application and engine check, also after a cancelled dialog; a search that could not
+  // look is no missing marker, and the message then names the true cause.
+  X11Lookup x11Lookup = X11Lookup::kLooked;
+  const std::string x11App = GetQVX11AppName(paths.macos, &x11Lookup);
   if (x11App.empty()) {
-    ShowMessageDialog(NoX11ApplicationMessage(paths.macos));
+    ShowMessageDialog(X11AppNotFoundMessage(paths, x11Lookup));
     return EndRunUnstarted(&run);
   }
   const bool engineInstalled = IsEngineInstalled(paths.macos, x11App, engineRequirement);

@@ -13,6 +13,7 @@
 #include "engine/dialogs.h"
 #include "engine/presence.h"
 #include "engine/run_end.h"
+#include "engine/where_it_lies.h"
 #include "engine/wine_launch.h"
 #include "platform/file_access.h"
 #include "platform/held_process.h"
@@ -36,6 +37,10 @@ int main(int, char** argv) {
   }
   const BundlePaths& paths = *found;
 
+  // Where it lies: a bundle that cannot work in its place (read-only, another user's, a companion
+  // missing) says so before anything is started or any file changed.
+  if (!IsUsableWhereItLies(paths)) return 0;
+
   // Guard and claim, as one step: a live launcher of this bundle, or an instance file that
   // cannot guard it, denies the start. The claim lives until the release or this process's end.
   const InstanceState guard = TestAndClaimInstance(paths.instanceFile);
@@ -54,10 +59,12 @@ int main(int, char** argv) {
   // Working folder below drive_c.
   const std::string workingFolder = paths.driveC + config.workdir;
 
-  // X11 application, found by its marker; without one there is no server to start.
-  const std::string x11App = GetQVX11AppName(paths.macos);
+  // X11 application, found by its marker; without one there is no server to start. A search
+  // that could not look is no missing marker: the message then names the true cause.
+  X11Lookup x11Lookup = X11Lookup::kLooked;
+  const std::string x11App = GetQVX11AppName(paths.macos, &x11Lookup);
   if (x11App.empty()) {
-    ShowMessageDialog(NoX11ApplicationMessage(paths.macos));
+    ShowMessageDialog(X11AppNotFoundMessage(paths, x11Lookup));
     return EndRunUnstarted(&run);
   }
 
