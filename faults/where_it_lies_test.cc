@@ -185,6 +185,34 @@ TEST_F(FaultsWhereItLies, MissingOrUnrunnablePidof) {
   }
 }
 
+// When no process can be started at all, the search for the X11 application could not look:
+// the launcher says that, not that the marker is missing.
+TEST_F(FaultsWhereItLies, NoProcessCanBeStarted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  for (const char* program : {"Valnor", "Brackenfold"}) {
+    SCOPED_TRACE(program);
+    bundle_ = MakeFaultBundle();
+    LaunchPlan plan = PlanFor(bundle_, program, kBound);
+    HandBundleToNobody(bundle_);
+    plan.options.asNobody = true;
+    // One process for the user at most: the launcher itself, so every start it tries fails.
+    plan.options.args = {"--nproc=1", "--", plan.program};
+    plan.program = "/usr/bin/prlimit";
+    plan.argv0 = "prlimit";
+    TimedRun run = RunTimed(plan, bundle_.root, 60);
+    EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
+    EXPECT_NE(run.result.err.find(X11SearchNotRunMessage(bundle_.paths.macos) + "\n"),
+              std::string::npos)
+        << run.result.err;
+    EXPECT_EQ(run.result.err.find(".X11location"), std::string::npos) << run.result.err;
+    for (const char* name : {"pidof", "QVX11Server", "wine"}) {
+      EXPECT_EQ(RecordedCalls(bundle_, name), 0) << name;
+    }
+    RemoveTestBundle(bundle_);
+    bundle_ = TestBundle();
+  }
+}
+
 // Returns how many dialogs a run that ends with one message shows: Brackenfold's file dialog
 // comes first.
 int DialogsShown(const std::string& program) { return program == "Brackenfold" ? 2 : 1; }
