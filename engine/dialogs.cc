@@ -37,19 +37,15 @@ std::string LogAdvice(const std::string& macos, const std::string& logName,
                       const std::string& program, LogFate fate) {
   const std::string logs = ContentsFolderOf(macos) + "/Resources/Logs";
   const std::string log = logs + "/" + logName;
-  if (fate == LogFate::kWritten) {
-    return " What " + program + " printed is in the log " + logName +
-           " in the wrapper's Contents/Resources/Logs folder (" + log + ").";
-  }
+  const std::string namesLog = " What " + program + " printed is in the log " + logName +
+                               " in the wrapper's Contents/Resources/Logs folder (" + log + ").";
+  if (fate == LogFate::kWritten) return namesLog;
   if (!CanOpenForReading(LogsFolder(macos))) {
     return " The folder Contents/Resources/Logs is missing from the wrapper (" + logs +
            "), so the shell could not create the log " + logName + " and never started " +
            program + ". Create that folder and try again.";
   }
-  if (fate == LogFate::kFolderExists) {
-    return " What " + program + " printed is in the log " + logName +
-           " in the wrapper's Contents/Resources/Logs folder (" + log + ").";
-  }
+  if (fate == LogFate::kFolderExists) return namesLog;
   const std::string logPath = LogsFolder(macos) + "/" + logName;
   const bool folderWritable = CheckWriteAccess(LogsFolder(macos)) == WriteAccess::kWritable;
   const WriteAccess logAccess = CheckWriteAccess(logPath);
@@ -57,7 +53,7 @@ std::string LogAdvice(const std::string& macos, const std::string& logName,
                            (logAccess == WriteAccess::kWritable && !IsFolder(logPath));
   if (!folderWritable || !logWritable) {
     return " The shell could not write the log " + logName + " (" + (folderWritable ? log : logs) +
-           " cannot be written by this user), so it never started " + program +
+           " cannot be written), so it never started " + program +
            ". Make it writable, or copy the wrapper to a folder of your own, such as "
            "Applications, and try again.";
   }

@@ -131,9 +131,9 @@ TEST(ServerMessages, X11LogAdviceTellsWhyThereIsNoLog) {
       {"a folder in the log's place",
        [](const std::string& logs) { std::filesystem::create_directory(logs + "/LastX11.log"); },
        nullptr,
-       "The shell could not write the log LastX11.log («logs»/LastX11.log cannot be written by "
-       "this user), so it never started the X11 server. Make it writable, or copy the wrapper to "
-       "a folder of your own, such as Applications, and try again."},
+       "The shell could not write the log LastX11.log («logs»/LastX11.log cannot be written), so "
+       "it never started the X11 server. Make it writable, or copy the wrapper to a folder of "
+       "your own, such as Applications, and try again."},
       {"no Logs folder", [](const std::string& logs) { std::filesystem::remove_all(logs); },
        nullptr,
        "The folder Contents/Resources/Logs is missing from the wrapper («logs»), so the shell "
