@@ -1,17 +1,12 @@
 #include "checker/folders_check.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bundle/companions.h"
+#include "checker/file_kinds.h"
 #include "platform/programs.h"
 
 namespace {
-
-bool IsFolder(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 bool IsWritable(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 
