@@ -21,6 +21,8 @@ inline constexpr char kEngineProgramTail[] = "/SharedSupport/Ambergate/bin/wine"
 inline constexpr char kEngineSupportTail[] = "/SharedSupport/Ambergate/support";
 inline constexpr char kWinePrefixTail[] = "/SharedSupport/Ambergate/support/default";
 inline constexpr char kDriveCTail[] = "/SharedSupport/Ambergate/support/default/drive_c";
+// The Windows C: drive inside a Wine prefix.
+inline constexpr char kDriveCInPrefixTail[] = "/drive_c";
 inline constexpr char kBrackenfoldAppTail[] = "/Brackenfold.app";
 inline constexpr char kBrackenfoldInfoPlistTail[] = "/Brackenfold.app/Contents/Info.plist";
 inline constexpr char kBrackenfoldMacOSTail[] = "/Brackenfold.app/Contents/MacOS";
@@ -35,9 +37,11 @@ inline constexpr char kPidofTail[] = "/pidof";
 inline constexpr char kBeforeSnapshotTail[] = "/../.firstpidfile";
 inline constexpr char kAfterSnapshotTail[] = "/../.secondpidfile";
 
-// The two logs' names inside the logs folder.
+// The logs' names inside the logs folder: the X11 server's, the engine's, and the log of
+// wineboot when the bundle maker created the prefix.
 inline constexpr char kX11LogName[] = "LastX11.log";
 inline constexpr char kWineLogName[] = "LastWine.log";
+inline constexpr char kWinebootLogName[] = "wineboot.log";
 
 // The X11 application: the marker directly inside its folder, and below that folder its server
 // program and its libraries. A bundle maker names the application kDefaultX11AppName.

@@ -8,9 +8,9 @@
 #include "bundle/companions.h"
 #include "bundle/text_file.h"
 #include "display/x11_server.h"
+#include "checker/file_kinds.h"
 #include "platform/process_state.h"
 #include "platform/programs.h"
-#include "checker/file_kinds.h"
 
 namespace {
 

@@ -139,7 +139,7 @@ TestBundle MakeTestBundle(const TestBundleOptions& options) {
   bundle.control = bundle.root + "/control";
   bundle.running = bundle.root + "/running";
   bundle.bin = bundle.root + "/bin";
-  bundle.paths = *DeriveBundlePaths(bundle.contents + "/MacOS/Valnor", kValnorSuffix);
+  bundle.paths = *DeriveBundlePaths(bundle.contents + kValnorSuffix, kValnorSuffix);
   for (const std::string& folder : {bundle.record, bundle.control, bundle.running, bundle.bin,
                                     bundle.root + "/standins", bundle.paths.macos,
                                     bundle.contents + kWinePrefixTail,

@@ -55,8 +55,8 @@ std::string BuildInto(const std::string& work, const std::string& bundle, const 
   const std::string made =
       !o.prefixFrom.empty()
           ? CopyPrefix(o.prefixFrom, prefix, o.linkPrefix)
-          : CreatePrefix(prefix, contents + kLogsTail + "/wineboot.log",
-                         bundle + "/Contents" + kLogsTail + "/wineboot.log");
+          : CreatePrefix(prefix, contents + kLogsTail + "/" + kWinebootLogName,
+                         bundle + "/Contents" + kLogsTail + "/" + kWinebootLogName);
   if (!made.empty() || Quitting()) return made;
   const std::string driveC = contents + kDriveCTail;
   if (!o.program.empty()) {
@@ -116,7 +116,7 @@ int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& ca
   }
   const X11Choice x11 = ChooseX11Server(o.x11, IsOnDesktop());
   if (!x11.error.empty()) return FailTool(x11.error);
-  if (!o.prefixFrom.empty() && !IsFolder(o.prefixFrom + "/drive_c")) {
+  if (!o.prefixFrom.empty() && !IsFolder(o.prefixFrom + kDriveCInPrefixTail)) {
     return FailTool("\"" + o.prefixFrom + "\" is not a Wine prefix (it has no drive_c)");
   }
 

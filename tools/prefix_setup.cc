@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "bundle/bundle_layout.h"
 #include "bundle/shell.h"
 #include "checker/file_kinds.h"
 #include "platform/process_state.h"
+#include "platform/quit_signals.h"
 #include "tools/bundle_assembly.h"
 #include "tools/machine_programs.h"
 #include "tools/program_files.h"
@@ -53,7 +55,11 @@ std::string CopyPrefix(const std::string& from, const std::string& prefix, bool 
   // A prefix in use may be half-written: let its Wine server finish first.
   std::fflush(stdout);
   RunShellCommand(ComposeWineserverWaitCommand(ResolvedPath(from)));
-  if (link && RunShellCommand(ComposeCopyPrefixCommand(from, prefix, true)) == 0) {
+  // After a quit signal nothing more is copied: the caller ends the run.
+  if (QuitSignal() != 0) return "";
+  const bool linked = link && RunShellCommand(ComposeCopyPrefixCommand(from, prefix, true)) == 0;
+  if (QuitSignal() != 0) return "";
+  if (linked) {
     // Wine rewrites its registry files in place at every run: each bundle gets copies of its own.
     for (const std::string& reg : RegistryFiles(prefix)) {
       if (!IsRegularFile(reg)) continue;
@@ -75,7 +81,8 @@ std::string CreatePrefix(const std::string& prefix, const std::string& log, cons
   std::printf("quillon-bundle: creating the Wine prefix with wineboot (about ten seconds on a first run)...\n");
   std::fflush(stdout);
   RunShellCommand(ComposeWinebootCommand(wine, prefix, log));
-  if (!IsFolder(prefix + "/drive_c")) {
+  if (QuitSignal() != 0) return "";
+  if (!IsFolder(prefix + kDriveCInPrefixTail)) {
     return "wineboot did not create the Wine prefix; see " + shownLog;
   }
   return "";

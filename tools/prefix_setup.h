@@ -6,11 +6,11 @@
 #include <string>
 
 // Copies the prefix from into prefix once its Wine server has finished; with link, hard-links
-// its files and gives the bundle copies of its own of the registry files. Returns "" when done,
-// otherwise why not.
+// its files and gives the bundle copies of its own of the registry files. Returns "" when done
+// or when a quit signal came in (the caller looks), otherwise why not.
 std::string CopyPrefix(const std::string& from, const std::string& prefix, bool link);
 
-// Creates the prefix with wineboot, logging into log; returns "" when done, otherwise why not,
+// Creates the prefix with wineboot, logging into log; returns "" when done or quit, otherwise why not,
 // naming the log as shownLog (its place once the bundle is in place).
 std::string CreatePrefix(const std::string& prefix, const std::string& log, const std::string& shownLog);
 
