@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "bundle/bundle_layout.h"
 #include "bundle/companions.h"
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
@@ -37,7 +38,7 @@ X11Lookup JudgeX11Lookup(int status, bool scratchFileWritten) {
 }
 
 std::string GetQVX11AppName(const std::string& macos, X11Lookup* lookup) {
-  const std::string scratchFile = macos + "/QVTempfile";
+  const std::string scratchFile = macos + kScratchFileTail;
   // A leftover FIFO would keep find's redirection waiting for ever.
   RemoveLeftoverFile(scratchFile);
   const int status = RunShellCommand(ComposeFindMarkerCommand(macos, scratchFile));

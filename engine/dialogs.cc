@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "bundle/bundle_layout.h"
 #include "bundle/companions.h"
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
@@ -19,7 +20,7 @@ constexpr char kOsascript[] = "/usr/bin/osascript";
 
 // Returns the wrapper's Contents folder as the user knows it: macos without its "/MacOS".
 std::string ContentsFolderOf(const std::string& macos) {
-  const std::string suffix = "/MacOS";
+  const std::string suffix = kMacOSTail;
   if (macos.size() >= suffix.size() &&
       macos.compare(macos.size() - suffix.size(), suffix.size(), suffix) == 0) {
     return macos.substr(0, macos.size() - suffix.size());
@@ -35,7 +36,7 @@ enum class LogFate { kWritten, kNotWritten, kFolderExists };
 // never started. kFolderExists names the log whenever its folder is there.
 std::string LogAdvice(const std::string& macos, const std::string& logName,
                       const std::string& program, LogFate fate) {
-  const std::string logs = ContentsFolderOf(macos) + "/Resources/Logs";
+  const std::string logs = ContentsFolderOf(macos) + kLogsTail;
   const std::string log = logs + "/" + logName;
   const std::string namesLog = " What " + program + " printed is in the log " + logName +
                                " in the wrapper's Contents/Resources/Logs folder (" + log + ").";
@@ -81,13 +82,13 @@ std::string NoX11ApplicationMessage(const std::string& macos) {
 std::string X11ServerDidNotStartMessage(const std::string& macos, const FileStamp& logBefore) {
   const bool written = HasFileBeenWrittenSince(X11LogPath(macos), logBefore);
   return "Whoops! The Wrapper's X11 server did not start, so the launch does not go on." +
-         LogAdvice(macos, "LastX11.log", "the X11 server",
+         LogAdvice(macos, kX11LogName, "the X11 server",
                    written ? LogFate::kWritten : LogFate::kNotWritten);
 }
 
 std::string WineServerDidNotStartMessage(const std::string& macos) {
   return "Whoops! The Wine engine did not bring up its Wine server, so the Wrapper stops here." +
-         LogAdvice(macos, "LastWine.log", "the engine", LogFate::kFolderExists);
+         LogAdvice(macos, kWineLogName, "the engine", LogFate::kFolderExists);
 }
 
 std::string ReadOnlyVolumeMessage(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "bundle/companions.h"
 #include "engine/dialogs.h"
 #include "platform/file_access.h"
 #include "platform/programs.h"
@@ -25,19 +26,16 @@ PlaceFinding JudgeWritable(const std::string& path) {
 
 }  // namespace
 
-std::string WinePrefixOf(const BundlePaths& paths) {
-  const std::string::size_type slash = paths.driveC.rfind('/');
-  return slash == std::string::npos ? paths.driveC : paths.driveC.substr(0, slash);
-}
+std::string WinePrefixOf(const BundlePaths& paths) { return paths.contents + kWinePrefixTail; }
 
 PlaceFinding FindPlaceFault(const BundlePaths& paths) {
-  // Composed from the Contents folder, as the user sees them in a message.
-  const std::string logs = paths.contents + "/Resources/Logs";
+  // Composed from the Contents folder where the layout allows, as the user reads them.
+  const std::string logs = paths.contents + kLogsTail;
   std::vector<std::string> mustWrite = {paths.contents, paths.macos};
   if (IsFolder(logs)) mustWrite.push_back(logs);
   for (const std::string& file :
-       {paths.instanceFile, paths.contents + "/.firstpidfile", paths.contents + "/.secondpidfile",
-        paths.tempFile, logs + "/LastX11.log", logs + "/LastWine.log"}) {
+       {paths.instanceFile, BeforeSnapshotFile(paths.macos), AfterSnapshotFile(paths.macos),
+        paths.tempFile, logs + "/" + kX11LogName, logs + "/" + kWineLogName}) {
     mustWrite.push_back(file);
   }
   for (const std::string& path : mustWrite) {
@@ -48,7 +46,7 @@ PlaceFinding FindPlaceFault(const BundlePaths& paths) {
   if (IsOwnedByAnotherUser(prefix)) return {PlaceFault::kPrefixOfAnotherUser, prefix};
   PlaceFinding prefixFinding = JudgeWritable(prefix);
   if (prefixFinding.fault != PlaceFault::kNone) return prefixFinding;
-  const std::string pidof = paths.macos + "/pidof";
+  const std::string pidof = paths.macos + kPidofTail;
   if (!IsExecutableFile(pidof)) return {PlaceFault::kMissingCompanion, pidof};
   return {};
 }

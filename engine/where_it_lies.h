@@ -24,7 +24,7 @@ struct PlaceFinding {
   std::string path;
 };
 
-// Returns the Wine prefix of the bundle: the folder that holds driveC.
+// Returns the Wine prefix of the bundle: Contents/SharedSupport/Ambergate/support/default.
 std::string WinePrefixOf(const BundlePaths& paths);
 
 // Returns the first reason why the bundle cannot work where it lies, looking in this order: the
