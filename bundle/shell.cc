@@ -14,6 +14,7 @@
 
 #include "platform/process_state.h"
 #include "platform/quit_signals.h"
+#include "process/wait_bound.h"
 
 extern char** environ;
 
@@ -72,9 +73,7 @@ pid_t StartShellInOwnGroup(const std::string& command) {
 int EndShellGroup(pid_t shell) {
   kill(-shell, SIGTERM);
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(kQuitGraceSeconds));
+  const Clock::time_point deadline = DeadlineAfter(kQuitGraceSeconds);
   while (ProcessGroupHasLiveMember(shell) && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -1,7 +1,6 @@
 #include "display/display_choice.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,7 +43,7 @@ bool LockOwnerLives(const std::string& lockFile) {
   if (end == text.c_str() || pid <= 0 || pid > INT32_MAX) return false;
   // As the X server's own check does: an owner that has ended but is not yet reaped still
   // holds the display, and a server started on it would refuse it.
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  return ProbeProcess(static_cast<pid_t>(pid)) != Liveness::kGone;
 }
 
 // Returns true when pid names a process that still runs.

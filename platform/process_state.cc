@@ -166,9 +166,14 @@ bool ProcessGroupHasLiveMember(pid_t group) {
 
 #endif
 
+Liveness ProbeProcess(pid_t pid) {
+  if (pid <= 0) return Liveness::kGone;
+  if (kill(pid, 0) == 0) return Liveness::kOurs;
+  return errno == ESRCH ? Liveness::kGone : Liveness::kNotOurs;
+}
+
 bool IsProcessRunning(pid_t pid) {
-  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
-  return !IsZombieProcess(pid);
+  return ProbeProcess(pid) != Liveness::kGone && !IsZombieProcess(pid);
 }
 
 std::string CurrentWorkingFolder() {
@@ -208,7 +213,7 @@ bool ProcessMayBelongToBundle(pid_t pid, const std::string& contents) {
   if (cwd.empty()) {
     // A live process whose working folder is hidden, where ours can be learnt, runs for another
     // user or is protected (such as process 1): never a server that this bundle started.
-    const bool exists = kill(pid, 0) == 0 || errno == EPERM;
+    const bool exists = ProbeProcess(pid) != Liveness::kGone;
     return !(exists && !ProcessWorkingFolder(getpid()).empty());
   }
   if (LiesInside(ResolvedOrAsGiven(cwd), folder)) return true;

@@ -1,0 +1,64 @@
+#include "platform/process_state.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Returns a child that ends at once and is left unreaped; the caller reaps it.
+pid_t StartZombie() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  // Its stat line shows "Z" once it has ended.
+  const auto start = std::chrono::steady_clock::now();
+  while (!IsZombieProcess(pid) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return pid;
+}
+
+TEST(ProbeProcessTest, TellsGoneOursAndZombies) {
+  EXPECT_EQ(ProbeProcess(getpid()), Liveness::kOurs);
+  EXPECT_TRUE(IsProcessRunning(getpid()));
+  // Process groups are never probed: our own would always answer.
+  for (pid_t pid : {0, -1, -static_cast<pid_t>(getpgrp())}) {
+    EXPECT_EQ(ProbeProcess(pid), Liveness::kGone) << pid;
+    EXPECT_FALSE(IsProcessRunning(pid)) << pid;
+  }
+  const pid_t zombie = StartZombie();
+  ASSERT_GT(zombie, 0);
+  // A zombie is alive to the probe (its ID is still taken), but it runs no more.
+  EXPECT_EQ(ProbeProcess(zombie), Liveness::kOurs);
+  EXPECT_FALSE(IsProcessRunning(zombie));
+  ASSERT_EQ(waitpid(zombie, nullptr, 0), zombie);
+  EXPECT_EQ(ProbeProcess(zombie), Liveness::kGone);
+}
+
+TEST(ProbeProcessTest, AProcessOfAnotherUserIsAliveButNotOurs) {
+  if (getuid() != 0) {
+    // Process 1 belongs to root, and the probe of it is refused.
+    EXPECT_EQ(ProbeProcess(1), Liveness::kNotOurs);
+    EXPECT_TRUE(IsProcessRunning(1));
+    return;
+  }
+  const pid_t parent = getpid();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    const bool told = ProbeProcess(parent) == Liveness::kNotOurs && IsProcessRunning(parent);
+    _exit(told ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot switch to the user nobody here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
