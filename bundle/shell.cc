@@ -67,19 +67,27 @@ pid_t StartShellInOwnGroup(const std::string& command) {
   return shell;
 }
 
+// Returns false only when it is known that no process of the group lives on: a group the
+// system cannot list is taken as still living, so that it gets its SIGKILL.
+bool GroupMayLive(pid_t group) { return ProcessGroupHasLiveMember(group).value_or(true); }
+
 // Ends the process group that shell leads: SIGTERM, a grace for it to end, then SIGKILL to what
-// still lives. The shell is reaped only at the end, so the group's ID cannot be reused before.
-// Returns the shell's wait status.
+// still lives or may live. The shell is reaped only at the end, so the group's ID cannot be
+// reused before, and neither signal can reach another group. Returns the shell's wait status,
+// or -1 when it cannot be reaped.
 int EndShellGroup(pid_t shell) {
+  // The unreaped shell keeps the group in being; a refusal (EPERM) means that every member runs
+  // for someone we may not signal, and the wait below then ends it no sooner.
   kill(-shell, SIGTERM);
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = DeadlineAfter(kQuitGraceSeconds);
-  while (ProcessGroupHasLiveMember(shell) && Clock::now() < deadline) {
+  while (GroupMayLive(shell) && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (ProcessGroupHasLiveMember(shell)) kill(-shell, SIGKILL);
+  if (GroupMayLive(shell)) kill(-shell, SIGKILL);
   int status = 0;
-  while (waitpid(shell, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(shell, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
   }
   return status;
 }

@@ -3,6 +3,7 @@
 #ifndef QUILLON_PLATFORM_PROCESS_STATE_H_
 #define QUILLON_PLATFORM_PROCESS_STATE_H_
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -28,9 +29,9 @@ std::string ProcessWorkingFolder(pid_t pid);
 // when it cannot be learnt; *known tells whether the environment could be read at all.
 std::string ProcessEnvironmentValue(pid_t pid, const std::string& name, bool* known);
 
-// Returns true when a process of the group lives on (zombies do not count); false when none
-// does, or when the system cannot tell.
-bool ProcessGroupHasLiveMember(pid_t group);
+// Returns true when a process of the group lives on (zombies do not count), false when none
+// does; nothing when the system cannot tell (no readable /proc, a failed listing).
+std::optional<bool> ProcessGroupHasLiveMember(pid_t group);
 
 // Returns the folder the program was started from, or "" when it cannot be learnt.
 std::string CurrentWorkingFolder();

@@ -1,7 +1,9 @@
 #include "platform/process_state.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +60,33 @@ TEST(ProbeProcessTest, AProcessOfAnotherUserIsAliveButNotOurs) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot switch to the user nobody here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ProcessGroupTest, TellsLiveNoneAndCannotTell) {
+  EXPECT_EQ(ProcessGroupHasLiveMember(getpgrp()), std::optional<bool>(true));
+  // A group ID that no process has: no member.
+  EXPECT_EQ(ProcessGroupHasLiveMember(4000123), std::optional<bool>(false));
+  if (getuid() != 0) return;
+  // Behind an empty /proc, in a mount namespace of its own, nothing can be told.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+#if defined(__linux__)
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/proc", "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0) {
+      _exit(2);
+    }
+    _exit(ProcessGroupHasLiveMember(getpgrp()) == std::nullopt ? 0 : 1);
+#else
+    _exit(2);
+#endif
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot hide /proc here";
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
