@@ -48,18 +48,22 @@ namespace {
 // the whole group can be ended without reaching the launcher or its parent; -1 on failure.
 pid_t StartShellInOwnGroup(const std::string& command) {
   posix_spawnattr_t attributes;
-  if (posix_spawnattr_init(&attributes) != 0) return -1;
+  int error = posix_spawnattr_init(&attributes);
+  const bool made = error == 0;
   sigset_t none;
   sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           static_cast<short>(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK));
+  // A shell outside a group of its own could not be ended alone: without these, none is started.
+  if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
+  if (error == 0) error = posix_spawnattr_setpgroup(&attributes, 0);
+  if (error == 0) {
+    error = posix_spawnattr_setflags(
+        &attributes, static_cast<short>(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK));
+  }
   char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                   const_cast<char*>(command.c_str()), nullptr};
   pid_t shell = -1;
-  int error = posix_spawn(&shell, "/bin/sh", nullptr, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
+  if (error == 0) error = posix_spawn(&shell, "/bin/sh", nullptr, &attributes, argv, environ);
+  if (made) posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     std::fprintf(stderr, "/bin/sh could not be started: %s\n", std::strerror(error));
     return -1;
