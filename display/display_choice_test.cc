@@ -282,7 +282,8 @@ TEST_F(DisplayClaims, LaunchersThatClaimAtOnceEachKeepTheirClaim) {
       char go;
       if (read(gate[0], &go, 1) != 0) _exit(1);
       const std::string chosen = ClaimFreeDisplay(":1000", root, claims) + "\n";
-      if (write(report[1], chosen.data(), chosen.size()) != static_cast<ssize_t>(chosen.size())) _exit(1);
+      const ssize_t wrote = write(report[1], chosen.data(), chosen.size());
+      if (wrote != static_cast<ssize_t>(chosen.size())) _exit(1);
       pause();
       _exit(0);
     }
@@ -338,7 +339,8 @@ TEST_F(DisplayClaims, AFullFileSystemLosesNoClaim) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     // A 64 KiB tmpfs, in a mount namespace that only this child sees.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", full.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0) {
       _exit(2);
     }

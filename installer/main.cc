@@ -54,12 +54,10 @@ int main(int, char** argv) {
   // Installer folder: the chosen path cut after its last "/".
   const std::string installerFolder = InstallerFolderOf(chosenPath);
 
-  // Program: the chosen file by its full path, in its own folder, with no extra words; the run
-  // goes on past the engine check only with a chosen file.
+  // Program: the chosen file by full path, in its own folder, no extra words; nothing if cancelled.
   const ProgramToRun program =
       InstallerProgram(engineRequirement, quickX11KillShutdown, chosenPath, installerFolder);
 
-  // The run, from the X11 application to the release and the X11 server's end; the X11
-  // application and the engine are checked also after a cancelled dialog.
+  // The run, from the X11 application (checked also after a cancel) to the X11 server's end.
   return RunProgram(program, &run);
 }

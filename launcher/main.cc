@@ -40,6 +40,6 @@ int main(int, char** argv) {
   // Program: the command line below drive_c, in the working folder below drive_c, checked first.
   const ProgramToRun program = WrapperProgram(paths.driveC, config);
 
-  // The run, from the X11 application to the release and the X11 server's end.
+  // The run, from the X11 application to the X11 server's end.
   return RunProgram(program, &run);
 }

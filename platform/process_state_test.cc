@@ -18,7 +18,8 @@ pid_t StartZombie() {
   if (pid == 0) _exit(0);
   // Its stat line shows "Z" once it has ended.
   const auto start = std::chrono::steady_clock::now();
-  while (!IsZombieProcess(pid) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+  const auto giveUp = start + std::chrono::seconds(10);
+  while (!IsZombieProcess(pid) && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return pid;
