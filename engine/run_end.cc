@@ -38,7 +38,8 @@ void EndEngine(RunInHand* run) { EndWineserver(run->wineServer, run->macos); }
 
 void EndWineserver(const HeldProcess& server, const std::string& macos) {
   if (!IsStillOurServer(server, macos)) return;
-  SignalHeldProcess(server, SIGTERM);
+  // One that has just ended, or that we may not signal, is past anything a SIGKILL could do.
+  if (SignalHeldProcess(server, SIGTERM) != SignalResult::kSent) return;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = DeadlineAfter(kQuitGraceSeconds);
   while (!HasHeldProcessEnded(server) && Clock::now() < deadline) {
