@@ -31,11 +31,15 @@ void LetGoOfServers(RunInHand* run) {
   LetGoOfProcess(&run->x11Server);
 }
 
+// Ends what the engine left running after a quit: the Wine server the run started.
+void EndEngine(RunInHand* run) { EndWineserver(run->wineServer, run->macos); }
+
 }  // namespace
 
 void EndWineserver(const HeldProcess& server, const std::string& macos) {
   if (!IsStillOurServer(server, macos)) return;
-  SignalHeldProcess(server, SIGTERM);
+  // One that has just ended, or that we may not signal, is past anything a SIGKILL could do.
+  if (SignalHeldProcess(server, SIGTERM) != SignalResult::kSent) return;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = DeadlineAfter(kQuitGraceSeconds);
   while (!HasHeldProcessEnded(server) && Clock::now() < deadline) {
@@ -45,7 +49,7 @@ void EndWineserver(const HeldProcess& server, const std::string& macos) {
 }
 
 int EndRunOnQuit(RunInHand* run) {
-  EndWineserver(run->wineServer, run->macos);
+  EndEngine(run);
   MarkInstanceNotRunning(run->instanceFile);
   DropClaim(&run->claim);
   StopX11Server(run->x11Server, run->macos);
@@ -58,6 +62,11 @@ int EndRun(RunInHand* run) {
   StopX11Server(run->x11Server, run->macos);
   LetGoOfServers(run);
   return ExitStatus();
+}
+
+int EndRunAfterEngine(RunInHand* run) {
+  if (QuitSignal() != 0) return EndRunOnQuit(run);
+  return EndRun(run);
 }
 
 int EndRunUnstarted(RunInHand* run) {

@@ -1,5 +1,6 @@
 #include "engine/where_it_lies.h"
 
+#include <optional>
 #include <vector>
 
 #include "bundle/companions.h"
@@ -74,10 +75,16 @@ bool IsUsableWhereItLies(const BundlePaths& paths) {
   return false;
 }
 
-std::string X11AppNotFoundMessage(const BundlePaths& paths, X11Lookup lookup) {
-  if (lookup == X11Lookup::kLooked) return NoX11ApplicationMessage(paths.macos);
-  const PlaceFinding finding = FindPlaceFault(paths);
-  if (finding.fault != PlaceFault::kNone) return PlaceFaultMessage(finding);
-  if (lookup == X11Lookup::kScratchFileNotWritten) return X11SearchScratchFileMessage(paths.tempFile);
-  return X11SearchNotRunMessage(paths.macos);
+std::string X11AppNotFoundMessage(const std::string& macos, X11Lookup lookup) {
+  if (lookup == X11Lookup::kLooked) return NoX11ApplicationMessage(macos);
+  // The MacOS folder is the Contents folder + "/MacOS": the bundle's paths follow from it.
+  const std::optional<BundlePaths> paths = DeriveBundlePaths(macos, kMacOSTail);
+  if (paths) {
+    const PlaceFinding finding = FindPlaceFault(*paths);
+    if (finding.fault != PlaceFault::kNone) return PlaceFaultMessage(finding);
+  }
+  if (lookup == X11Lookup::kScratchFileNotWritten) {
+    return X11SearchScratchFileMessage(macos + kScratchFileTail);
+  }
+  return X11SearchNotRunMessage(macos);
 }

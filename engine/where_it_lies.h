@@ -40,9 +40,9 @@ std::string PlaceFaultMessage(const PlaceFinding& finding);
 // first fault and returns false, having started and changed nothing.
 bool IsUsableWhereItLies(const BundlePaths& paths);
 
-// Returns the message for an X11 application name that GetQVX11AppName left empty: the missing
-// marker only when it looked; otherwise the place's fault when there is one, else why it could
-// not look.
-std::string X11AppNotFoundMessage(const BundlePaths& paths, X11Lookup lookup);
+// Returns the message for an X11 application name that GetQVX11AppName left empty for the
+// bundle whose MacOS folder is macos: the missing marker only when it looked; otherwise the
+// place's fault when there is one, else why it could not look.
+std::string X11AppNotFoundMessage(const std::string& macos, X11Lookup lookup);
 
 #endif  // QUILLON_ENGINE_WHERE_IT_LIES_H_

@@ -210,16 +210,16 @@ TEST(PlaceFaultMessage, NamesThePathTheCauseAndTheFix) {
 TEST(X11AppNotFoundMessage, TellsTheTrueCause) {
   TestBundle bundle = MakeTestBundle();
   const BundlePaths& p = bundle.paths;
-  EXPECT_EQ(X11AppNotFoundMessage(p, X11Lookup::kLooked), NoX11ApplicationMessage(p.macos));
-  EXPECT_EQ(X11AppNotFoundMessage(p, X11Lookup::kScratchFileNotWritten),
+  EXPECT_EQ(X11AppNotFoundMessage(p.macos, X11Lookup::kLooked), NoX11ApplicationMessage(p.macos));
+  EXPECT_EQ(X11AppNotFoundMessage(p.macos, X11Lookup::kScratchFileNotWritten),
             X11SearchScratchFileMessage(p.tempFile));
-  EXPECT_EQ(X11AppNotFoundMessage(p, X11Lookup::kCommandNotRun), X11SearchNotRunMessage(p.macos));
+  EXPECT_EQ(X11AppNotFoundMessage(p.macos, X11Lookup::kCommandNotRun), X11SearchNotRunMessage(p.macos));
   // A place that cannot work: that is the cause, whatever the search met.
   fs::remove(p.macos + "/pidof");
   for (X11Lookup lookup : {X11Lookup::kScratchFileNotWritten, X11Lookup::kCommandNotRun}) {
-    EXPECT_EQ(X11AppNotFoundMessage(p, lookup), MissingCompanionMessage(p.macos + "/pidof"));
+    EXPECT_EQ(X11AppNotFoundMessage(p.macos, lookup), MissingCompanionMessage(p.macos + "/pidof"));
   }
-  EXPECT_EQ(X11AppNotFoundMessage(p, X11Lookup::kLooked), NoX11ApplicationMessage(p.macos));
+  EXPECT_EQ(X11AppNotFoundMessage(p.macos, X11Lookup::kLooked), NoX11ApplicationMessage(p.macos));
   RemoveTestBundle(bundle);
 }
 
