@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "display/x11_server.h"
+#include "engine/wine_clients.h"
 #include "platform/quit_signals.h"
 #include "process/instance_guard.h"
 #include "process/snapshots.h"
@@ -45,6 +46,7 @@ void EndWineserver(const HeldProcess& server, const std::string& macos) {
 }
 
 int EndRunOnQuit(RunInHand* run) {
+  EndWineClients(run->wineServer, run->macos);
   EndWineserver(run->wineServer, run->macos);
   MarkInstanceNotRunning(run->instanceFile);
   DropClaim(&run->claim);

@@ -21,8 +21,8 @@ struct RunInHand {
 // kQuitGraceSeconds; each signal only while IsStillOurServer confirms it.
 void EndWineserver(const HeldProcess& server, const std::string& macos);
 
-// Ends the run after a quit signal: the Wine server it started (the engine of quick mode has
-// already been ended with its command), the release with "Not Running", then the X11 server.
+// Ends the run after a quit signal: the Wine server it started, after asking it to end its
+// clients (the engine of quick mode has already been ended with its command), the release with "Not Running", then the X11 server.
 // Returns 128 + the signal's number, the launcher's exit status.
 int EndRunOnQuit(RunInHand* run);
 

@@ -14,6 +14,7 @@
 #include "display/x11_server.h"
 #include "engine/dialogs.h"
 #include "engine/presence.h"
+#include "engine/program_end.h"
 #include "engine/run_end.h"
 #include "engine/wine_launch.h"
 #include "installer/file_dialog.h"
@@ -96,6 +97,9 @@ int main(int, char** argv) {
   // Wait for that Wine server to end, in background mode only.
   WaitForWineRunToEnd(paths.macos, quickX11KillShutdown, run.wineServer);
   if (QuitSignal() != 0) return EndRunOnQuit(&run);
+
+  // The program could not start or crashed: this run's LastWine.log says so, in one message.
+  ReportProgramEnd(paths.macos, chosenPath);
 
   // Release the bundle, then stop the X11 server.
   return EndRun(&run);

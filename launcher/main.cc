@@ -11,6 +11,7 @@
 #include "display/x11_server.h"
 #include "engine/dialogs.h"
 #include "engine/presence.h"
+#include "engine/program_end.h"
 #include "engine/run_end.h"
 #include "engine/wine_launch.h"
 #include "platform/held_process.h"
@@ -84,6 +85,9 @@ int main(int, char** argv) {
   // Wait for that Wine server to end, in background mode only.
   WaitForWineRunToEnd(paths.macos, config.quickX11KillShutdown, run.wineServer);
   if (QuitSignal() != 0) return EndRunOnQuit(&run);
+
+  // The program could not start or crashed: this run's LastWine.log says so, in one message.
+  ReportProgramEnd(paths.macos, config.cmdLine);
 
   // Release the bundle, then stop the X11 server.
   return EndRun(&run);
