@@ -71,7 +71,7 @@ std::string StartFailureAdvice(const std::string& macos, const ProgramEndReport&
     case StartFailure::kDosProgram:
       return " It is a DOS program, which Wine runs only with DOSBox installed.";
     case StartFailure::kMissingArchitecture:
-      return " This machine's Wine cannot run programs of its architecture; the line above says "
+      return " This machine's Wine cannot run programs of its architecture; the quoted line says "
              "what to install.";
     case StartFailure::kLoaderFailed:
     case StartFailure::kNone:
