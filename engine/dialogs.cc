@@ -66,8 +66,9 @@ std::string StartFailureAdvice(const std::string& macos, const ProgramEndReport&
              "), or put the DLL beside the program, and start the wrapper again.";
     }
     case StartFailure::kNoWindowsProgram:
-      return " Wine did not take the file for a Windows program it can run: check that the "
-             "wrapper's program (QVOEMCmdLine in Info.plist) names a Windows program (.exe).";
+      return " Wine did not take the file for a Windows program it can run: choose a Windows "
+             "program (.exe); for the wrapper's own program, check that QVOEMCmdLine in "
+             "Info.plist names one.";
     case StartFailure::kDosProgram:
       return " It is a DOS program, which Wine runs only with DOSBox installed.";
     case StartFailure::kMissingArchitecture:

@@ -93,8 +93,7 @@ TEST(JudgeWineLog, LinesThatAreNotWinesVerdictsDecideNothing) {
       "0024:err:wineboot:process_run_key Error running cmd L\"C:\\\\windows\\\\system32\\\\winemenubuilder.exe -a -r\" (126).\n",
       "fixme:ole:CoInitializeSecurity stub\n0030:fixme:ntdll:NtQuerySystemInformation info_class x\n",
       // A DLL the program loads itself while it runs: no loader verdict follows.
-      "00c4:err:module:import_dll Library extra.dll (which is needed by L\"C:\\\\x\\\\plugin.dll\") not found\n"
-      "work goes on\n",
+      "00c4:err:module:import_dll Library extra.dll (which is needed by L\"C:\\\\x\\\\plugin.dll\") not found\nwork goes on\n",
       // .NET's and the program's own words for an exception.
       "Unhandled Exception: System.IO.FileNotFoundException: missing\n",
       "Unhandled exception: the level file is broken\n",
@@ -187,7 +186,7 @@ TEST(ProgramEndMessage, NamesTheFactTheLineTheFixAndTheLog) {
         "xaudio2_99.dll belongs to DirectX: install DirectX into the wrapper's Wine prefix (" + prefix + ")", log}},
       {"not_a_program.log",
        {"could not start. The log says: \"ShellExecuteEx failed: File not found.\"",
-        "names a Windows program (.exe)", log}},
+        "choose a Windows program (.exe); for the wrapper's own program, check that QVOEMCmdLine", log}},
       {"crash_64.log",
        {"Whoops! The Windows program /Program Files/Cap/missing64.exe crashed, so the Wrapper has ended.",
         "The log says: \"wine: Unhandled page fault on write access to 0000000000000000", log}},
