@@ -18,7 +18,7 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 // Returns the part of a Wine "err:module:" line after that channel, with the thread number
 // that Wine puts in front ("00c4:") passed over; "" for any other line. Wine writes these
 // lines itself; a program's own "err:" lines name other channels or none.
-std::string ModuleErrorOf(const std::string& line) {
+std::string ModuleErrorOf(const std::string& line, std::string* thread) {
   const std::string channel = "err:module:";
   std::size_t start = 0;
   if (!StartsWith(line, channel)) {
@@ -30,6 +30,7 @@ std::string ModuleErrorOf(const std::string& line) {
     ++start;
   }
   if (line.compare(start, channel.size(), channel) != 0) return "";
+  *thread = line.substr(0, start);
   return line.substr(start + channel.size());
 }
 
@@ -63,18 +64,22 @@ void Decide(WineLogReading* reading, ProgramEnd end, StartFailure failure, const
   reading->report.decidingLine = line;
 }
 
-// Takes in a line of Wine's loader: a DLL it could not find or load is kept for the verdict
-// line that follows; that verdict ("Importing dlls for ... failed") decides.
-bool TakeModuleError(WineLogReading* reading, const std::string& line, const std::string& error) {
+// Takes in a line of Wine's loader: the first DLL it could not find or load is kept for the
+// verdict line of the same thread that follows ("Importing dlls for ... failed"), which decides.
+// The first DLL is the cause: a DLL that failed to load because a DLL it needs is missing
+// comes after the missing one.
+bool TakeModuleError(WineLogReading* reading, const std::string& line, const std::string& thread,
+                     const std::string& error) {
   std::string dll;
   std::string neededBy;
   // "import_dll Library X (which is needed by L"Y") not found"
+  StartFailure failure = StartFailure::kNone;
   if (ReadTwoValues(error, "import_dll Library ", " (which is needed by L\"", "\") not found", &dll,
                     &neededBy)) {
-    reading->pendingFailure = StartFailure::kMissingDll;
+    failure = StartFailure::kMissingDll;
   } else if (ReadTwoValues(error, "import_dll Loading library ", " (which is needed by L\"",
                            "\") failed", &dll, &neededBy)) {
-    reading->pendingFailure = StartFailure::kDllNotLoadable;
+    failure = StartFailure::kDllNotLoadable;
   } else {
     // "LdrInitializeThunk Importing dlls for L"Y" failed, status c0000135"
     const std::size_t blank = error.find(' ');
@@ -84,7 +89,7 @@ bool TakeModuleError(WineLogReading* reading, const std::string& line, const std
         verdict.find("\" failed, status ") == std::string::npos) {
       return false;
     }
-    if (reading->pendingFailure == StartFailure::kNone) {
+    if (reading->pendingFailure == StartFailure::kNone || reading->pendingThread != thread) {
       Decide(reading, ProgramEnd::kCouldNotStart, StartFailure::kLoaderFailed, line);
     } else {
       Decide(reading, ProgramEnd::kCouldNotStart, reading->pendingFailure, reading->pendingDllLine);
@@ -93,6 +98,9 @@ bool TakeModuleError(WineLogReading* reading, const std::string& line, const std
     }
     return true;
   }
+  if (reading->pendingFailure != StartFailure::kNone && reading->pendingThread == thread) return false;
+  reading->pendingFailure = failure;
+  reading->pendingThread = thread;
   reading->pendingDllLine = line;
   reading->pendingDll = dll;
   reading->pendingNeededBy = UnescapeWidePath(neededBy);
@@ -107,8 +115,9 @@ bool TakeWineLogLine(WineLogReading* reading, const std::string& rawLine) {
   std::string line = rawLine;
   if (!line.empty() && line.back() == '\r') line.pop_back();
 
-  const std::string moduleError = ModuleErrorOf(line);
-  if (!moduleError.empty()) return TakeModuleError(reading, line, moduleError);
+  std::string thread;
+  const std::string moduleError = ModuleErrorOf(line, &thread);
+  if (!moduleError.empty()) return TakeModuleError(reading, line, thread, moduleError);
 
   // The table of Wine's other start-failure and crash lines, each in the form Wine prints it.
   struct Row {

@@ -39,10 +39,11 @@ struct ProgramEndReport {
 // (a program's data) is passed by without a search through it.
 inline constexpr std::size_t kLongestWineLine = 8192;
 
-// The state of a line-by-line reading: what has been decided, and the last DLL line seen,
-// which the loader's verdict line that follows it takes up.
+// The state of a line-by-line reading: what has been decided, and the first DLL line seen in
+// a thread (Wine's "00c4:" in front), which the loader's verdict line of that thread takes up.
 struct WineLogReading {
   ProgramEndReport report;
+  std::string pendingThread;
   std::string pendingDllLine;
   std::string pendingDll;
   std::string pendingNeededBy;

@@ -119,6 +119,21 @@ TEST(JudgeWineLog, OlderFormsAndTheFirstVerdict) {
   EXPECT_EQ(report.dll, "MSVCP140.dll");
   EXPECT_EQ(report.neededBy, "C:\\Game\\game.exe");
   EXPECT_EQ(JudgeText("wine: Bad EXE format for Z:\\tmp\\x.exe.\n").failure, StartFailure::kNoWindowsProgram);
+  // A DLL whose own import is missing: the missing one is the cause. A DLL line of another
+  // thread (a plugin the program loaded itself) is not taken for the start failure's cause.
+  report = JudgeText(
+      "0040:err:module:import_dll Library plugin_dep.dll (which is needed by L\"C:\\\\x\\\\plugin.dll\") not found\n"
+      "00c4:err:module:import_dll Library d3dx9_43.dll (which is needed by L\"C:\\\\Game\\\\engine.dll\") not found\n"
+      "00c4:err:module:import_dll Loading library engine.dll (which is needed by L\"C:\\\\Game\\\\game.exe\") failed (error c000007b).\n"
+      "00c4:err:module:LdrInitializeThunk Importing dlls for L\"C:\\\\Game\\\\game.exe\" failed, status c0000135\n");
+  EXPECT_EQ(report.failure, StartFailure::kMissingDll);
+  EXPECT_EQ(report.dll, "d3dx9_43.dll");
+  EXPECT_EQ(report.neededBy, "C:\\Game\\engine.dll");
+  report = JudgeText(
+      "0040:err:module:import_dll Library plugin_dep.dll (which is needed by L\"C:\\\\x\\\\plugin.dll\") not found\n"
+      "00c4:err:module:LdrInitializeThunk Importing dlls for L\"C:\\\\Game\\\\game.exe\" failed, status c0000135\n");
+  EXPECT_EQ(report.failure, StartFailure::kLoaderFailed);
+  EXPECT_EQ(report.dll, "");
   EXPECT_EQ(JudgeText("0009:err:module:LdrInitializeThunk Importing dlls for L\"C:\\\\a.exe\" failed, status c0000135\n").failure,
             StartFailure::kLoaderFailed);
 }
