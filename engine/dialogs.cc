@@ -61,6 +61,11 @@ std::string StartFailureAdvice(const std::string& macos, const ProgramEndReport&
         return " " + report.dll + " belongs to " + runtime + ": install " + runtime +
                " into the wrapper's Wine prefix (" + prefix + ") and start the wrapper again.";
       }
+      if (report.failure == StartFailure::kDllNotLoadable) {
+        return " The DLL is there but may be damaged or built for the other architecture "
+               "(32-bit or 64-bit): replace it with a good copy, or install the software that "
+               "brings it into the wrapper's Wine prefix (" + prefix + ") again.";
+      }
       return " Install the software that brings " + report.dll +
              " into the wrapper's Wine prefix (" + prefix +
              "), or put the DLL beside the program, and start the wrapper again.";
