@@ -59,6 +59,14 @@ std::vector<std::string> WaitForNoPrefixProcess(const std::string& contents, dou
   return left;
 }
 
+// Kills what is left of the bundle's prefix after a failed expectation, so that no Wine process
+// outlives the test (they inherit its descriptors, the real-Wine lock among them).
+void KillPrefixProcesses(const std::string& contents) {
+  for (const std::string& process : BundlePrefixProcesses(contents)) {
+    kill(static_cast<pid_t>(std::atoi(process.c_str())), SIGKILL);
+  }
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
@@ -133,6 +141,7 @@ TEST(RealProgramEnd, ProgramsThatCannotStartOrCrashAreToldOnceAndNothingIsLeft) 
       EXPECT_EQ(ReadFile(contents + "/.AlreadyRunningPID"), "Not Running\n");
       // Wine's server and its services end a few seconds after the last program.
       EXPECT_EQ(Joined(WaitForNoPrefixProcess(contents, 30)), "") << "left running";
+      KillPrefixProcesses(contents);
       // The launcher picks its display from the clock's second; the next run starts in another.
       sleep(2);
     }
@@ -159,5 +168,6 @@ TEST(RealProgramEnd, AQuitInBackgroundModeLeavesNoProcessOfThePrefix) {
   EXPECT_EQ(result.exitStatus, 128 + SIGTERM) << result.err;
   EXPECT_TRUE(LinesBeginningWith(result.err, "Whoops!").empty()) << result.err;
   EXPECT_EQ(Joined(WaitForNoPrefixProcess(contents, 10)), "") << "left running after the quit";
+  KillPrefixProcesses(contents);
   EXPECT_EQ(ReadFile(contents + "/.AlreadyRunningPID"), "Not Running\n");
 }
