@@ -14,6 +14,7 @@
 
 #include "platform/process_state.h"
 #include "platform/quit_signals.h"
+#include "process/wait_bound.h"
 
 extern char** environ;
 
@@ -47,18 +48,22 @@ namespace {
 // the whole group can be ended without reaching the launcher or its parent; -1 on failure.
 pid_t StartShellInOwnGroup(const std::string& command) {
   posix_spawnattr_t attributes;
-  if (posix_spawnattr_init(&attributes) != 0) return -1;
+  int error = posix_spawnattr_init(&attributes);
+  const bool made = error == 0;
   sigset_t none;
   sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           static_cast<short>(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK));
+  // A shell outside a group of its own could not be ended alone: without these, none is started.
+  if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
+  if (error == 0) error = posix_spawnattr_setpgroup(&attributes, 0);
+  if (error == 0) {
+    error = posix_spawnattr_setflags(
+        &attributes, static_cast<short>(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK));
+  }
   char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                   const_cast<char*>(command.c_str()), nullptr};
   pid_t shell = -1;
-  int error = posix_spawn(&shell, "/bin/sh", nullptr, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
+  if (error == 0) error = posix_spawn(&shell, "/bin/sh", nullptr, &attributes, argv, environ);
+  if (made) posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     std::fprintf(stderr, "/bin/sh could not be started: %s\n", std::strerror(error));
     return -1;
@@ -66,21 +71,27 @@ pid_t StartShellInOwnGroup(const std::string& command) {
   return shell;
 }
 
+// Returns false only when it is known that no process of the group lives on: a group the
+// system cannot list is taken as still living, so that it gets its SIGKILL.
+bool GroupMayLive(pid_t group) { return ProcessGroupHasLiveMember(group).value_or(true); }
+
 // Ends the process group that shell leads: SIGTERM, a grace for it to end, then SIGKILL to what
-// still lives. The shell is reaped only at the end, so the group's ID cannot be reused before.
-// Returns the shell's wait status.
+// still lives or may live. The shell is reaped only at the end, so the group's ID cannot be
+// reused before, and neither signal can reach another group. Returns the shell's wait status,
+// or -1 when it cannot be reaped.
 int EndShellGroup(pid_t shell) {
+  // The unreaped shell keeps the group in being; a refusal (EPERM) means that every member runs
+  // for someone we may not signal, and the wait below then ends it no sooner.
   kill(-shell, SIGTERM);
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(kQuitGraceSeconds));
-  while (ProcessGroupHasLiveMember(shell) && Clock::now() < deadline) {
+  const Clock::time_point deadline = DeadlineAfter(kQuitGraceSeconds);
+  while (GroupMayLive(shell) && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (ProcessGroupHasLiveMember(shell)) kill(-shell, SIGKILL);
+  if (GroupMayLive(shell)) kill(-shell, SIGKILL);
   int status = 0;
-  while (waitpid(shell, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(shell, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
   }
   return status;
 }

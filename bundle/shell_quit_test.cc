@@ -1,6 +1,8 @@
 // A quit signal while a command runs ends the command's whole process group, and only that.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,11 +25,25 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 bool Lives(pid_t pid) { return pid > 0 && kill(pid, 0) == 0 && !IsZombieProcess(pid); }
 
-// The launcher stand-in: a child that watches the quit signals and runs one command.
-pid_t RunWatchedCommand(const std::string& command) {
+// Hides /proc from this process behind an empty tmpfs, in a mount namespace of its own; returns
+// false where that cannot be done.
+bool HideProc() {
+#if defined(__linux__)
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tmpfs", "/proc", "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") == 0;
+#else
+  return false;
+#endif
+}
+
+// The launcher stand-in: a child that watches the quit signals and runs one command; with
+// hideProc it cannot list processes (it ends with 2 when /proc cannot be hidden).
+pid_t RunWatchedCommand(const std::string& command, bool hideProc = false) {
   pid_t pid = fork();
   if (pid == 0) {
     alarm(30);
+    if (hideProc && !HideProc()) _exit(2);
     WatchQuitSignals();
     int status = RunShellCommand(command);
     // The clean-up command after the quit runs to its end.
@@ -41,14 +57,17 @@ struct QuitCase {
   const char* name;
   const char* trap;  // how the command's programs meet SIGTERM
   double atLeast;    // the quickest end allowed
+  bool hideProc;     // the launcher cannot list processes: the group may still live
 };
 
 TEST_F(BundleTest, AQuitEndsTheCommandsGroupWithinTheGrace) {
   const QuitCase cases[] = {
-      {"ends on SIGTERM", "", 0},
-      {"ignores SIGTERM: SIGKILL after the grace", "trap '' TERM; ", 1.8},
+      {"ends on SIGTERM", "", 0, false},
+      {"ignores SIGTERM: SIGKILL after the grace", "trap '' TERM; ", 1.8, false},
+      {"no /proc: SIGKILL after the grace all the same", "trap '' TERM; ", 1.8, true},
   };
   for (const QuitCase& c : cases) {
+    if (c.hideProc && getuid() != 0) continue;
     const std::string foreground = bundle.root + "/fg.pid", background = bundle.root + "/bg.pid";
     unlink(foreground.c_str());
     unlink(background.c_str());
@@ -56,12 +75,16 @@ TEST_F(BundleTest, AQuitEndsTheCommandsGroupWithinTheGrace) {
     const std::string command = std::string(c.trap) + "sleep 60 & echo $! > '" + background +
                                 "'; sh -c \"echo \\$\\$ > '" + foreground + "'; " + c.trap +
                                 "sleep 60; :\"";
-    pid_t watched = RunWatchedCommand(command);
+    pid_t watched = RunWatchedCommand(command, c.hideProc);
     pid_t fg = WaitForNumberIn(foreground, 10), bg = WaitForNumberIn(background, 10);
+    int status = 0;
+    if (c.hideProc && waitpid(watched, &status, WNOHANG) == watched) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.name;
+      continue;  // /proc cannot be hidden here
+    }
     ASSERT_TRUE(Lives(fg) && Lives(bg)) << c.name;
     auto start = std::chrono::steady_clock::now();
     kill(watched, SIGTERM);
-    int status = 0;
     waitpid(watched, &status, 0);
     double seconds = SecondsSince(start);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;

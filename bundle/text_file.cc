@@ -55,9 +55,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t 
   return text;
 }
 
-bool ScanLines(const std::string& path, const std::function<bool(const std::string&)>& visit) {
-  const int fd = OpenRegularFile(path);
-  if (fd < 0) return false;
+bool ScanOpenLines(int fd, const std::function<bool(const std::string&)>& visit) {
   std::string line;
   bool pending = false;  // bytes of a line without its line feed yet
   std::size_t scanned = 0;
@@ -66,7 +64,8 @@ bool ScanLines(const std::string& path, const std::function<bool(const std::stri
   while (going && scanned < kScanLimit) {
     const ssize_t got = read(fd, buffer, std::min(sizeof(buffer), kScanLimit - scanned));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got < 0) return false;
+    if (got == 0) break;
     scanned += static_cast<std::size_t>(got);
     const char* at = buffer;
     const char* end = buffer + got;
@@ -85,19 +84,26 @@ bool ScanLines(const std::string& path, const std::function<bool(const std::stri
     }
   }
   if (going && pending) visit(line);
-  close(fd);
   return true;
+}
+
+bool ScanLines(const std::string& path, const std::function<bool(const std::string&)>& visit) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return false;
+  const bool read = ScanOpenLines(fd, visit);
+  close(fd);
+  return read;
 }
 
 std::string FirstLineOf(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 std::string ReadFirstLine(const std::string& path) {
   std::string first;
-  ScanLines(path, [&first](const std::string& line) {
+  const bool read = ScanLines(path, [&first](const std::string& line) {
     first = line;
     return false;
   });
-  return first;
+  return read ? first : "";
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -115,23 +121,24 @@ std::vector<std::string> SplitLines(const std::string& text) {
 std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
   std::size_t kept = 0;
-  ScanLines(path, [&](const std::string& line) {
+  const bool read = ScanLines(path, [&](const std::string& line) {
     kept += line.size() + 1;
     if (kept > kReadLimit || lines.size() >= kLineCountLimit) return false;
     lines.push_back(line);
     return true;
   });
+  if (!read) lines.clear();
   return lines;
 }
 
 bool FileHasLine(const std::string& path, const std::string& line) {
   bool found = false;
   // Every line of the file is looked at, as the snapshot rules ask.
-  ScanLines(path, [&](const std::string& current) {
+  const bool read = ScanLines(path, [&](const std::string& current) {
     if (current == line) found = true;
     return true;
   });
-  return found;
+  return read && found;
 }
 
 bool CanOpenForReading(const std::string& path) {

@@ -32,14 +32,19 @@ std::optional<std::string> ReadOpenFile(int fd, std::size_t limit, bool firstLin
 // when it cannot be opened or is no regular file.
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit = kReadLimit);
 
-// Calls visit with each line of the regular file at path, in order, until visit returns false;
-// a line longer than kReadLimit is cut to it, and reading ends after kScanLimit bytes. Memory
-// stays at one line however large the file. Returns false when the file cannot be opened or is
-// no regular file.
+// Calls visit with each line read from fd, from its current offset on, in order, until visit
+// returns false; a line longer than kReadLimit is cut to it, and reading ends after kScanLimit
+// bytes. Memory stays at one line however large the file. Returns false when a read fails (EIO
+// and the like, never taken for the end of the file): the lines before the failure have been
+// visited, the one it cut short has not.
+bool ScanOpenLines(int fd, const std::function<bool(const std::string&)>& visit);
+
+// ScanOpenLines on the regular file at path. Returns false when the file cannot be opened, is no
+// regular file, or a read fails.
 bool ScanLines(const std::string& path, const std::function<bool(const std::string&)>& visit);
 
 // Returns the bytes of the file up to its first line feed (or to its end, cut at kReadLimit);
-// "" when it cannot be opened or is no regular file.
+// "" when it cannot be opened, is no regular file, or a read fails before that line ends.
 std::string ReadFirstLine(const std::string& path);
 
 // Returns the bytes of text up to its first line feed, or all of it when it holds none.
@@ -51,11 +56,12 @@ std::vector<std::string> SplitLines(const std::string& text);
 
 // Returns every line of the file, up to kLineCountLimit lines and kReadLimit bytes of text; a
 // last line without a line feed counts, a final line feed starts no further line; no lines when
-// the file cannot be opened or is no regular file.
+// the file cannot be opened, is no regular file, or a read fails (an unreadable file, not part
+// of one).
 std::vector<std::string> ReadLines(const std::string& path);
 
 // Returns true when some line of the file (as ScanLines gives them) equals line byte for byte;
-// false when it cannot be opened or is no regular file.
+// false when it cannot be opened, is no regular file, or a read fails.
 bool FileHasLine(const std::string& path, const std::string& line);
 
 // Returns true when path can be opened for reading (folders and links to existing entries count).

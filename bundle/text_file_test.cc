@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -128,6 +130,39 @@ TEST_F(BundleTest, ReadsStayWithinTheirBounds) {
   WriteFile(path, std::string(kLineCountLimit + 5, '\n'));
   EXPECT_EQ(ReadLines(path).size(), kLineCountLimit);
 }
+
+#if defined(__linux__)
+// A regular file whose reads fail: this process's memory, which answers EIO where nothing is
+// mapped. Its offset is the address read from.
+TEST(TextFileReadError, AReadErrorIsNoEndOfFile) {
+  const int fd = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || !IsRegularFile(fd)) GTEST_SKIP() << "no readable /proc/self/mem here";
+  // Two lines on a mapped page, and the page after it unmapped: the read past them fails.
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  char* mapped = static_cast<char*>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(mapped, MAP_FAILED);
+  ASSERT_EQ(munmap(mapped + page, page), 0);
+  std::memset(mapped, 'z', page);
+  std::memcpy(mapped, "one\ntwo\n", 8);
+  ASSERT_EQ(lseek(fd, reinterpret_cast<off_t>(mapped), SEEK_SET), reinterpret_cast<off_t>(mapped));
+  Lines visited;
+  EXPECT_FALSE(ScanOpenLines(fd, [&visited](const std::string& line) {
+    visited.push_back(line);
+    return true;
+  })) << "the failed read is told";
+  EXPECT_EQ(visited, (Lines{"one", "two"})) << "the line the failure cut short is not visited";
+  munmap(mapped, page);
+  close(fd);
+
+  // Through a path, a file whose first read fails is an unreadable file: no lines, no match.
+  EXPECT_FALSE(ScanLines("/proc/self/mem", [](const std::string&) { return true; }));
+  EXPECT_EQ(ReadLines("/proc/self/mem"), Lines{});
+  EXPECT_EQ(ReadFirstLine("/proc/self/mem"), "");
+  EXPECT_FALSE(FileHasLine("/proc/self/mem", ""));
+  EXPECT_EQ(ReadRegularFile("/proc/self/mem"), std::nullopt);
+}
+#endif
 
 TEST_F(BundleTest, CanWriteRegularFileCreatesOnlyRegularFiles) {
   const std::string missing = bundle.root + "/new";

@@ -1,7 +1,6 @@
 #include "display/display_choice.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -44,7 +44,7 @@ bool LockOwnerLives(const std::string& lockFile) {
   if (end == text.c_str() || pid <= 0 || pid > INT32_MAX) return false;
   // As the X server's own check does: an owner that has ended but is not yet reaped still
   // holds the display, and a server started on it would refuse it.
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  return ProbeProcess(static_cast<pid_t>(pid)) != Liveness::kGone;
 }
 
 // Returns true when pid names a process that still runs.
@@ -53,10 +53,10 @@ bool ProcessLives(long pid) {
   return IsProcessRunning(static_cast<pid_t>(pid));
 }
 
-// Takes the exclusive lock on fd, waiting a few seconds at most; returns whether it got it.
-bool LockWithin(int fd) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point giveUp = DeadlineAfter(ShortWaitSeconds());
+using Clock = std::chrono::steady_clock;
+
+// Takes the exclusive lock on fd, waiting until giveUp at most; returns whether it got it.
+bool LockUntil(int fd, Clock::time_point giveUp) {
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if ((errno != EWOULDBLOCK && errno != EINTR) || Clock::now() > giveUp) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -64,9 +64,12 @@ bool LockWithin(int fd) {
   return true;
 }
 
-// Returns the claims file's "«display number» «process ID»" lines whose process still runs.
-std::string ReadLiveClaims(int fd, std::set<int>* claimed) {
-  std::istringstream lines(ReadOpenFile(fd, kReadLimit, false).value_or(""));
+// Returns the claims file's "«display number» «process ID»" lines whose process still runs;
+// nothing when the file cannot be read (its claims are unknown then, and must not be dropped).
+std::optional<std::string> ReadLiveClaims(int fd, std::set<int>* claimed) {
+  const std::optional<std::string> text = ReadOpenFile(fd, kReadLimit, false);
+  if (!text) return std::nullopt;
+  std::istringstream lines(*text);
   std::string live;
   int n = 0;
   long pid = 0;
@@ -97,6 +100,61 @@ int OpenClaimsFile(const std::string& path) {
     return -1;
   }
   return fd;
+}
+
+// Returns true when fd is still the file at path: a launcher that replaced the file (renamed a
+// new one over it) while this one waited for the lock leaves that lock on the old file.
+bool IsStillAt(int fd, const std::string& path) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_nlink > 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Returns a descriptor of the claims file at path, locked, that is still the file at path;
+// -1 for a file OpenClaimsFile does not trust, or when no lock is had within a few seconds.
+// Every launcher locks the file itself: whoever holds the lock on the file at path may replace it.
+int OpenAndLockClaimsFile(const std::string& path) {
+  const Clock::time_point giveUp = DeadlineAfter(ShortWaitSeconds());
+  while (true) {
+    const int fd = OpenClaimsFile(path);
+    if (fd < 0) return -1;
+    if (!LockUntil(fd, giveUp)) {
+      close(fd);
+      return -1;
+    }
+    if (IsStillAt(fd, path)) return fd;
+    // Replaced meanwhile: the new file is opened and locked afresh, within the same few seconds.
+    close(fd);
+    if (Clock::now() > giveUp) return -1;
+  }
+}
+
+// Writes all of text to fd; returns false when a write fails (a full file system, a quota).
+bool WriteAll(int fd, const std::string& text) {
+  std::string::size_type done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<std::string::size_type>(wrote);
+  }
+  return true;
+}
+
+// Replaces the file at path by one that holds text: a new file beside it, written in full and
+// synced, is renamed over it, so that a failed write leaves the old file whole. The caller holds
+// the lock on the old file. Returns false, and leaves nothing behind, when any step fails.
+bool ReplaceClaimsFile(const std::string& path, const std::string& text) {
+  // mkstemp makes a file of mode 0600 that no one else could have put there.
+  std::string name = path + ".XXXXXX";
+  const int fd = mkstemp(&name[0]);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, text) && fsync(fd) == 0;
+  // A failed close can be the first report of a failed write.
+  const bool closed = close(fd) == 0;
+  if (written && closed && rename(name.c_str(), path.c_str()) == 0) return true;
+  unlink(name.c_str());
+  return false;
 }
 
 }  // namespace
@@ -156,14 +214,15 @@ std::string ClaimFreeDisplay(const std::string& display, const std::string& root
                              const std::string& claimsFile) {
   int n = DisplayNumber(display);
   if (n < 0) return display;
-  const int fd = OpenClaimsFile(claimsFile);
+  const int fd = OpenAndLockClaimsFile(claimsFile);
   if (fd < 0) return ChooseFreeDisplay(display, root);
-  if (!LockWithin(fd)) {
+  std::set<int> claimed;
+  const std::optional<std::string> live = ReadLiveClaims(fd, &claimed);
+  if (!live) {
     close(fd);
     return ChooseFreeDisplay(display, root);
   }
-  std::set<int> claimed;
-  std::string claims = ReadLiveClaims(fd, &claimed);
+  std::string claims = *live;
   std::string chosen = display;
   for (int tries = 0; tries < kMaxTries; ++tries) {
     if (claimed.count(n) == 0 && !IsDisplayTaken(n, root)) {
@@ -173,11 +232,10 @@ std::string ClaimFreeDisplay(const std::string& display, const std::string& root
     }
     n = n >= kHighestDisplay ? kLowestDisplay : n + 1;
   }
-  if (ftruncate(fd, 0) == 0) {
-    ssize_t written = pwrite(fd, claims.data(), claims.size(), 0);
-    (void)written;
-  }
-  flock(fd, LOCK_UN);
+  // When the file cannot be replaced (a full file system), the other claims stay as they were
+  // and only this one goes unrecorded: the display is still one no server or claim holds.
+  ReplaceClaimsFile(claimsFile, claims);
+  // Closing drops the lock, on the old file when it has been replaced.
   close(fd);
   return chosen;
 }

@@ -25,11 +25,13 @@ std::string DisplayClaimsFile();
 
 // Returns the display ChooseFreeDisplay gives, also stepping past displays that a live launcher
 // has claimed in claimsFile, and claims it there for the calling process until that ends. The
-// file is locked while it is read and written, so two launchers that start in the same second
-// never get the same display. Only a file this call creates (mode 0600), or a regular file with
-// one link that the caller's user owns, is opened (without following a link or blocking) and
-// rewritten; for anything else, or when the lock is not had within a few seconds, it falls back
-// to ChooseFreeDisplay and leaves the file as it is.
+// file is locked while it is read and replaced, so two launchers that start in the same second
+// never get the same display. It is replaced whole: a new file (mode 0600) written in full and
+// synced is renamed over it, so a write that fails (a full file system) loses no claim, only this
+// one goes unrecorded. Only a file this call creates, or a regular file with one link that the
+// caller's user owns, is opened (without following a link or blocking) and replaced; for
+// anything else, for one that cannot be read, or when the lock is not had within a few seconds,
+// it falls back to ChooseFreeDisplay and leaves the file as it is.
 std::string ClaimFreeDisplay(const std::string& display, const std::string& root,
                              const std::string& claimsFile);
 

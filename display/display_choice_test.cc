@@ -3,17 +3,25 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <sstream>
+#include <vector>
 
 #include "process/wait_bound.h"
 #include "tests/fixture.h"
@@ -234,6 +242,156 @@ TEST_F(DisplayClaims, AHeldLockIsWaitedForAFewSecondsAtMost) {
   EXPECT_LT(seconds, 5);
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
+}
+
+// Returns the names in folder, "." and ".." left out.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Returns the names of the files beside path whose names begin with its own and a ".": a new
+// claims file that was never renamed into place.
+std::vector<std::string> NewFilesBeside(const std::string& path) {
+  const std::string folder = path.substr(0, path.rfind('/'));
+  const std::string prefix = path.substr(path.rfind('/') + 1) + ".";
+  std::vector<std::string> left;
+  for (const std::string& name : NamesIn(folder)) {
+    if (name.compare(0, prefix.size(), prefix) == 0) left.push_back(name);
+  }
+  return left;
+}
+
+TEST_F(DisplayClaims, LaunchersThatClaimAtOnceEachKeepTheirClaim) {
+  // Each child claims at the same moment, reports its display, and lives on, so its claim holds.
+  constexpr int kLaunchers = 8;
+  int gate[2], report[2];
+  ASSERT_EQ(pipe(gate), 0);
+  ASSERT_EQ(pipe(report), 0);
+  std::vector<pid_t> launchers;
+  for (int i = 0; i < kLaunchers; ++i) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(30);
+      close(gate[1]);
+      char go;
+      if (read(gate[0], &go, 1) != 0) _exit(1);
+      const std::string chosen = ClaimFreeDisplay(":1000", root, claims) + "\n";
+      const ssize_t wrote = write(report[1], chosen.data(), chosen.size());
+      if (wrote != static_cast<ssize_t>(chosen.size())) _exit(1);
+      pause();
+      _exit(0);
+    }
+    launchers.push_back(pid);
+  }
+  close(gate[0]);
+  close(report[1]);
+  close(gate[1]);  // all go
+  std::string reported;
+  char buffer[256];
+  for (ssize_t got; (got = read(report[0], buffer, sizeof(buffer))) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    ASSERT_GT(got, 0);
+    reported.append(buffer, static_cast<std::size_t>(got));
+    if (std::count(reported.begin(), reported.end(), '\n') == kLaunchers) break;
+  }
+  close(report[0]);
+  std::set<std::string> displays;
+  std::istringstream lines(reported);
+  for (std::string line; std::getline(lines, line);) displays.insert(line);
+  EXPECT_EQ(displays.size(), static_cast<std::size_t>(kLaunchers)) << reported;
+  // The file holds every launcher's claim, one line each, and nothing is left beside it.
+  std::set<std::string> expected, held;
+  std::istringstream kept(ReadFile(claims));
+  for (std::string line; std::getline(kept, line);) held.insert(line);
+  EXPECT_EQ(held.size(), static_cast<std::size_t>(kLaunchers)) << ReadFile(claims);
+  for (const std::string& line : held) {
+    std::istringstream fields(line);
+    int n = 0;
+    pid_t pid = 0;
+    ASSERT_TRUE(fields >> n >> pid) << line;
+    EXPECT_EQ(std::count(launchers.begin(), launchers.end(), pid), 1) << line;
+    EXPECT_EQ(displays.count(":" + std::to_string(n)), 1u) << line;
+  }
+  EXPECT_EQ(NewFilesBeside(claims), std::vector<std::string>{});
+  for (pid_t pid : launchers) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+// On a file system with no room left, the claims file cannot be replaced: every earlier claim
+// survives whole, no half-written file is left beside it, and the display chosen is still free.
+TEST_F(DisplayClaims, AFullFileSystemLosesNoClaim) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace of its own";
+  const std::string full = bundle.root + "/full";
+  ASSERT_EQ(mkdir(full.c_str(), 0700), 0);
+  const std::string own = std::to_string(getpid());
+  // This process's claims on :1100 to :1199; each ends in a line feed.
+  std::string before;
+  for (int n = 1100; n < 1200; ++n) before += std::to_string(n) + " " + own + "\n";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A 64 KiB tmpfs, in a mount namespace that only this child sees.
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", full.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0) {
+      _exit(2);
+    }
+    const std::string file = full + "/claims";
+    WriteFile(file, before);
+    if (chmod(file.c_str(), 0600) != 0) _exit(3);
+    // Fill it up: the filler grows until no block is left.
+    const int filler = open((full + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::string block(4096, 'f');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    while (write(filler, "f", 1) > 0) {
+    }
+    if (errno != ENOSPC) _exit(4);
+    close(filler);
+    // Every display from :1100 on is claimed by the parent, which lives: :1200 is the first free.
+    if (ClaimFreeDisplay(":1100", root, file) != ":1200") _exit(5);
+    if (ReadFile(file) != before) _exit(6);
+    if (NamesIn(full) != std::vector<std::string>{"claims", "filler"}) _exit(7);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot mount a tmpfs in a namespace of its own";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "3: setup, 4: not filled, 5: wrong display, 6: claims changed, 7: a file left beside";
+}
+
+// A file that cannot be made larger (here: a file size limit of 0) is another write that fails:
+// the claims file keeps its claims, where an emptied file would have lost them all.
+TEST_F(DisplayClaims, AFailedWriteLosesNoClaim) {
+  const std::string own = std::to_string(getpid());
+  const std::string before = "1300 " + own + "\n1301 " + own + "\n";
+  WriteFile(claims, before);
+  ASSERT_EQ(chmod(claims.c_str(), 0600), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit none = {0, 0};
+    if (setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(2);
+    if (ClaimFreeDisplay(":1300", root, claims) != ":1302") _exit(3);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(claims), before);
+  EXPECT_EQ(NewFilesBeside(claims), std::vector<std::string>{});
 }
 
 TEST(DisplayClaimsFile, LiesInAPlaceOfTheUsersOwn) {

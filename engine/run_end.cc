@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "display/x11_server.h"
+#include "engine/program_end.h"
 #include "engine/wine_clients.h"
 #include "platform/quit_signals.h"
 #include "process/instance_guard.h"
@@ -32,11 +33,19 @@ void LetGoOfServers(RunInHand* run) {
   LetGoOfProcess(&run->x11Server);
 }
 
+// Ends what the engine left running after a quit: the Wine server the run started, once it has
+// ended its clients (the program, winedbg, winedevice.exe and the rest of the prefix's side).
+void EndEngine(RunInHand* run) {
+  EndWineClients(run->wineServer, run->macos);
+  EndWineserver(run->wineServer, run->macos);
+}
+
 }  // namespace
 
 void EndWineserver(const HeldProcess& server, const std::string& macos) {
   if (!IsStillOurServer(server, macos)) return;
-  SignalHeldProcess(server, SIGTERM);
+  // One that has just ended, or that we may not signal, is past anything a SIGKILL could do.
+  if (SignalHeldProcess(server, SIGTERM) != SignalResult::kSent) return;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = DeadlineAfter(kQuitGraceSeconds);
   while (!HasHeldProcessEnded(server) && Clock::now() < deadline) {
@@ -46,8 +55,7 @@ void EndWineserver(const HeldProcess& server, const std::string& macos) {
 }
 
 int EndRunOnQuit(RunInHand* run) {
-  EndWineClients(run->wineServer, run->macos);
-  EndWineserver(run->wineServer, run->macos);
+  EndEngine(run);
   MarkInstanceNotRunning(run->instanceFile);
   DropClaim(&run->claim);
   StopX11Server(run->x11Server, run->macos);
@@ -60,6 +68,13 @@ int EndRun(RunInHand* run) {
   StopX11Server(run->x11Server, run->macos);
   LetGoOfServers(run);
   return ExitStatus();
+}
+
+int EndRunAfterEngine(RunInHand* run) {
+  if (QuitSignal() != 0) return EndRunOnQuit(run);
+  // The Windows program could not start or crashed: this run's LastWine.log says so.
+  ReportProgramEnd(run->macos, run->program);
+  return EndRun(run);
 }
 
 int EndRunUnstarted(RunInHand* run) {

@@ -1,6 +1,5 @@
 // Brackenfold: asks for a Windows installer and runs it in the wrapper bundle around it, from
 // the instance guard to the clean-up.
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -9,16 +8,8 @@
 #include "bundle/info_plist.h"
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
-#include "display/display_choice.h"
-#include "display/x11_ready.h"
-#include "display/x11_server.h"
-#include "engine/dialogs.h"
-#include "engine/presence.h"
-#include "engine/program_end.h"
-#include "engine/run_end.h"
-#include "engine/wine_launch.h"
+#include "engine/run.h"
 #include "installer/file_dialog.h"
-#include "platform/held_process.h"
 #include "platform/process_state.h"
 #include "platform/quit_signals.h"
 #include "process/instance_guard.h"
@@ -63,44 +54,10 @@ int main(int, char** argv) {
   // Installer folder: the chosen path cut after its last "/".
   const std::string installerFolder = InstallerFolderOf(chosenPath);
 
-  // X11 application and engine check, also after a cancelled dialog.
-  const std::string x11App = GetQVX11AppName(paths.macos);
-  if (x11App.empty()) {
-    ShowMessageDialog(NoX11ApplicationMessage(paths.macos));
-    return EndRunUnstarted(&run);
-  }
-  const bool engineInstalled = IsEngineInstalled(paths.macos, x11App, engineRequirement);
+  // Program: the chosen file by full path, in its own folder, no extra words; nothing if cancelled.
+  const ProgramToRun program =
+      InstallerProgram(engineRequirement, quickX11KillShutdown, chosenPath, installerFolder);
 
-  // Decision: go on only with the engine present and a chosen file.
-  if (!engineInstalled || chosenPath.empty()) return EndRunUnstarted(&run);
-  if (QuitSignal() != 0) return EndRunOnQuit(&run);
-
-  // Display, stepping past one that another server serves or another launcher has claimed.
-  const std::string display = ClaimFreeDisplay(SetDisplay());
-
-  // X11 server, held from the moment its ID is learnt.
-  run.x11Server = HoldProcess(StartQVX11(paths.macos, x11App, display));
-
-  // Readiness: the engine starts only once the display answers; a server that never shows up,
-  // ends first or never answers ends the run released, with a message.
-  const bool displayAnswers = WaitForDisplayToAnswer(display, run.x11Server);
-  if (QuitSignal() != 0) return EndRunOnQuit(&run);
-  if (!displayAnswers) {
-    ShowMessageDialog(X11ServerDidNotStartMessage(paths.macos));
-    return EndRun(&run);
-  }
-
-  // Engine: the chosen file by its full path, in its own folder, with no extra words.
-  run.wineServer = HoldProcess(StartQVwine(paths.macos, display, installerFolder, chosenPath, "",
-                                           quickX11KillShutdown, ProgramPath::kFullPath));
-
-  // Wait for that Wine server to end, in background mode only.
-  WaitForWineRunToEnd(paths.macos, quickX11KillShutdown, run.wineServer);
-  if (QuitSignal() != 0) return EndRunOnQuit(&run);
-
-  // The program could not start or crashed: this run's LastWine.log says so, in one message.
-  ReportProgramEnd(paths.macos, chosenPath);
-
-  // Release the bundle, then stop the X11 server.
-  return EndRun(&run);
+  // The run, from the X11 application (checked also after a cancel) to the X11 server's end.
+  return RunProgram(program, &run);
 }

@@ -44,7 +44,7 @@ HeldProcess HoldProcess(pid_t pid) {
   if (pid <= 0) return held;
   held.fd = OpenProcessDescriptor(pid);
   // Without a descriptor, a process that has already gone is not held at all.
-  if (held.fd < 0 && kill(pid, 0) != 0 && errno == ESRCH) return held;
+  if (held.fd < 0 && ProbeProcess(pid) == Liveness::kGone) return held;
   held.pid = pid;
   return held;
 }

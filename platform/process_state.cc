@@ -71,15 +71,16 @@ std::string ProcessEnvironmentValue(pid_t pid, const std::string& name, bool* kn
   return "";
 }
 
-bool ProcessGroupHasLiveMember(pid_t group) {
+std::optional<bool> ProcessGroupHasLiveMember(pid_t group) {
   int mib[4] = {CTL_KERN, KERN_PROC, KERN_PROC_PGRP, group};
   size_t size = 0;
-  if (sysctl(mib, 4, nullptr, &size, nullptr, 0) != 0 || size == 0) return false;
+  if (sysctl(mib, 4, nullptr, &size, nullptr, 0) != 0) return std::nullopt;
+  if (size == 0) return false;
   // Room for a few processes that start between the two calls.
   size += 8 * sizeof(struct kinfo_proc);
   std::vector<struct kinfo_proc> procs(size / sizeof(struct kinfo_proc));
   size = procs.size() * sizeof(struct kinfo_proc);
-  if (sysctl(mib, 4, procs.data(), &size, nullptr, 0) != 0) return false;
+  if (sysctl(mib, 4, procs.data(), &size, nullptr, 0) != 0) return std::nullopt;
   for (size_t i = 0; i < size / sizeof(struct kinfo_proc); ++i) {
     if (procs[i].kp_proc.p_stat != SZOMB) return true;
   }
@@ -88,21 +89,24 @@ bool ProcessGroupHasLiveMember(pid_t group) {
 
 #else
 
-// Returns what a /proc file holds (as far as it could be read), or nothing when it cannot be
-// opened. A process that ends between the open and the read makes the read fail (ESRCH), where
-// a stream would throw.
+// Returns what a /proc file holds, or nothing when it cannot be opened or a read fails: a process
+// that ends between the open and the read makes the read fail (ESRCH), and part of a file is
+// no answer.
 std::optional<std::string> ReadProcFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string content;
   char buffer[4096];
+  bool readFailed = false;
   while (true) {
     ssize_t got = read(fd, buffer, sizeof(buffer));
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) readFailed = true;
     if (got <= 0) break;
     content.append(buffer, static_cast<size_t>(got));
   }
   close(fd);
+  if (readFailed) return std::nullopt;
   return content;
 }
 
@@ -140,11 +144,25 @@ std::string ProcessEnvironmentValue(pid_t pid, const std::string& name, bool* kn
   return "";
 }
 
-bool ProcessGroupHasLiveMember(pid_t group) {
+std::optional<bool> ProcessGroupHasLiveMember(pid_t group) {
+  // A /proc that does not show this very process (not mounted, or hidden) tells nothing.
+  if (ReadProcFile("/proc/" + std::to_string(getpid()) + "/stat").value_or("").empty()) {
+    return std::nullopt;
+  }
   DIR* proc = opendir("/proc");
-  if (proc == nullptr) return false;
+  if (proc == nullptr) return std::nullopt;
   bool found = false;
-  while (dirent* entry = readdir(proc)) {
+  while (true) {
+    // readdir tells its end and its failure apart only through errno.
+    errno = 0;
+    dirent* entry = readdir(proc);
+    if (entry == nullptr) {
+      if (errno != 0) {
+        closedir(proc);
+        return std::nullopt;
+      }
+      break;
+    }
     if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
     const std::string stat =
         ReadProcFile(std::string("/proc/") + entry->d_name + "/stat").value_or("");
@@ -166,9 +184,14 @@ bool ProcessGroupHasLiveMember(pid_t group) {
 
 #endif
 
+Liveness ProbeProcess(pid_t pid) {
+  if (pid <= 0) return Liveness::kGone;
+  if (kill(pid, 0) == 0) return Liveness::kOurs;
+  return errno == ESRCH ? Liveness::kGone : Liveness::kNotOurs;
+}
+
 bool IsProcessRunning(pid_t pid) {
-  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
-  return !IsZombieProcess(pid);
+  return ProbeProcess(pid) != Liveness::kGone && !IsZombieProcess(pid);
 }
 
 std::string CurrentWorkingFolder() {
@@ -208,7 +231,7 @@ bool ProcessMayBelongToBundle(pid_t pid, const std::string& contents) {
   if (cwd.empty()) {
     // A live process whose working folder is hidden, where ours can be learnt, runs for another
     // user or is protected (such as process 1): never a server that this bundle started.
-    const bool exists = kill(pid, 0) == 0 || errno == EPERM;
+    const bool exists = ProbeProcess(pid) != Liveness::kGone;
     return !(exists && !ProcessWorkingFolder(getpid()).empty());
   }
   if (LiesInside(ResolvedOrAsGiven(cwd), folder)) return true;

@@ -3,13 +3,23 @@
 #ifndef QUILLON_PLATFORM_PROCESS_STATE_H_
 #define QUILLON_PLATFORM_PROCESS_STATE_H_
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
+
+// What the null signal tells about a process ID. The one rule for liveness: ESRCH is gone; EPERM
+// is alive, but not ours (it runs for someone we may not signal); a zombie is still alive.
+enum class Liveness { kGone, kOurs, kNotOurs };
+
+// Returns what kill(pid, 0) tells about pid: kGone when no process has it (ESRCH), and for 0 and
+// below, which name process groups; kNotOurs for EPERM and any other refusal (alive as far as
+// can be told, and never to be signalled); kOurs when we may signal it.
+Liveness ProbeProcess(pid_t pid);
 
 // Returns true when the process has ended but its parent has not reaped it yet (a zombie).
 bool IsZombieProcess(pid_t pid);
 
-// Returns true when a process with pid exists, ours to signal or not, and is no zombie.
+// Returns true when ProbeProcess finds pid alive, ours or not, and it is no zombie.
 bool IsProcessRunning(pid_t pid);
 
 // Returns the process's working folder, or "" when it cannot be learnt.
@@ -19,9 +29,9 @@ std::string ProcessWorkingFolder(pid_t pid);
 // when it cannot be learnt; *known tells whether the environment could be read at all.
 std::string ProcessEnvironmentValue(pid_t pid, const std::string& name, bool* known);
 
-// Returns true when a process of the group lives on (zombies do not count); false when none
-// does, or when the system cannot tell.
-bool ProcessGroupHasLiveMember(pid_t group);
+// Returns true when a process of the group lives on (zombies do not count), false when none
+// does; nothing when the system cannot tell (no readable /proc, a failed listing).
+std::optional<bool> ProcessGroupHasLiveMember(pid_t group);
 
 // Returns the folder the program was started from, or "" when it cannot be learnt.
 std::string CurrentWorkingFolder();

@@ -3,9 +3,13 @@
 #include <signal.h>
 #include <sys/select.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -29,6 +33,50 @@ sigset_t QuitSignalSet() {
   return set;
 }
 
+// Returns the name of a quit signal.
+const char* QuitSignalName(int number) {
+  switch (number) {
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGINT: return "SIGINT";
+    default: return "SIGQUIT";
+  }
+}
+
+// Says in one line on standard error, with errno's text, what a quit signal that cannot be
+// watched means for the run.
+void ReportUnwatched(const std::string& consequence, int error) {
+  std::fprintf(stderr, "%s (%s).\n", consequence.c_str(), std::strerror(error));
+}
+
+// Returns seconds as a timespec.
+struct timespec TimespecOf(double seconds) {
+  const double whole = std::floor(seconds);
+  struct timespec pause;
+  pause.tv_sec = static_cast<time_t>(whole);
+  pause.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
+  return pause;
+}
+
+// Puts back a signal mask taken from the system itself, which sigprocmask cannot refuse.
+void RestoreMask(const sigset_t& old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
+
+// WaitForChildUnlessQuit where the signals cannot be blocked or SIGCHLD caught: looks at the
+// child and the note every few milliseconds.
+bool PollChildUnlessQuit(pid_t child, int* status) {
+  while (true) {
+    const pid_t got = waitpid(child, status, WNOHANG);
+    if (got == child) return true;
+    if (got < 0 && errno != EINTR) {
+      *status = -1;
+      return true;
+    }
+    if (caughtSignal != 0) return false;
+    struct timespec pause = TimespecOf(0.01);
+    nanosleep(&pause, nullptr);
+  }
+}
+
 }  // namespace
 
 void WatchQuitSignals() {
@@ -40,14 +88,24 @@ void WatchQuitSignals() {
   action.sa_mask = QuitSignalSet();
   for (int number : kQuitSignals) {
     struct sigaction old = {};
+    // When the old action cannot be learnt, SIGHUP is caught like the others.
     if (number == SIGHUP && sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
       continue;
     }
-    sigaction(number, &action, nullptr);
+    // A signal that cannot be caught (no system refuses these four) keeps its default action:
+    // the run goes on, and only a quit by that signal would end it without its clean-up.
+    if (sigaction(number, &action, nullptr) != 0) {
+      const int error = errno;
+      ReportUnwatched(std::string("The quit signal ") + QuitSignalName(number) +
+                          " cannot be caught: quitting by it skips the clean-up",
+                      error);
+    }
   }
   // A launcher started with these signals blocked would never see them.
   sigset_t set = QuitSignalSet();
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  if (sigprocmask(SIG_UNBLOCK, &set, nullptr) != 0) {
+    ReportUnwatched("The quit signals cannot be unblocked: a quit waits for the run's end", errno);
+  }
 }
 
 int QuitSignal() { return caughtSignal; }
@@ -57,18 +115,25 @@ bool PauseUnlessQuit(double seconds) {
   // them atomically, so a signal that comes in between still ends the pause.
   sigset_t quitSet = QuitSignalSet();
   sigset_t old;
-  sigprocmask(SIG_BLOCK, &quitSet, &old);
+  if (sigprocmask(SIG_BLOCK, &quitSet, &old) != 0) {
+    // Without the block (no system refuses it) the pause is a plain one: a quit signal still
+    // cuts it short, only one that comes just before it is waited out.
+    if (caughtSignal == 0 && seconds > 0) {
+      struct timespec pause = TimespecOf(seconds);
+      nanosleep(&pause, nullptr);
+    }
+    return caughtSignal == 0;
+  }
   sigset_t during = old;
   for (int number : kQuitSignals) sigdelset(&during, number);
   if (caughtSignal == 0 && seconds > 0) {
-    double whole = std::floor(seconds);
-    struct timespec pause;
-    pause.tv_sec = static_cast<time_t>(whole);
-    pause.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
+    struct timespec pause = TimespecOf(seconds);
+    // It ends early (EINTR) on a signal; any other failure ends the pause early too, which
+    // every caller, a bounded wait, takes as one more look.
     pselect(0, nullptr, nullptr, nullptr, &pause, &during);
   }
   const bool caught = caughtSignal != 0;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  RestoreMask(old);
   return !caught;
 }
 
@@ -78,13 +143,17 @@ bool WaitForChildUnlessQuit(pid_t child, int* status) {
   sigset_t blocked = QuitSignalSet();
   sigaddset(&blocked, SIGCHLD);
   sigset_t old;
-  sigprocmask(SIG_BLOCK, &blocked, &old);
+  if (sigprocmask(SIG_BLOCK, &blocked, &old) != 0) return PollChildUnlessQuit(child, status);
   struct sigaction wake = {};
   wake.sa_handler = WakeOnChild;
   wake.sa_flags = SA_NOCLDSTOP | SA_RESTART;
   sigemptyset(&wake.sa_mask);
   struct sigaction oldChild = {};
-  sigaction(SIGCHLD, &wake, &oldChild);
+  if (sigaction(SIGCHLD, &wake, &oldChild) != 0) {
+    // Nothing would wake sigsuspend when the child ends: look at it every few milliseconds.
+    RestoreMask(old);
+    return PollChildUnlessQuit(child, status);
+  }
   sigset_t during = old;
   sigdelset(&during, SIGCHLD);
   for (int number : kQuitSignals) sigdelset(&during, number);
@@ -101,9 +170,11 @@ bool WaitForChildUnlessQuit(pid_t child, int* status) {
       break;
     }
     if (caughtSignal != 0) break;
+    // It returns (EINTR) once a caught signal has run its handler.
     sigsuspend(&during);
   }
+  // Putting back an action that was read from the system itself cannot fail.
   sigaction(SIGCHLD, &oldChild, nullptr);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  RestoreMask(old);
   return ended;
 }

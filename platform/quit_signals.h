@@ -9,8 +9,9 @@
 inline constexpr double kQuitGraceSeconds = 2;
 
 // Catches the four quit signals from now on, each only noting its number (a SIGHUP that was
-// ignored at the start, as nohup leaves it, stays ignored). PauseUnlessQuit and
-// WaitForChildUnlessQuit return as soon as one comes in.
+// ignored at the start, as nohup leaves it, stays ignored), and unblocks them. PauseUnlessQuit
+// and WaitForChildUnlessQuit return as soon as one comes in. A signal the system will not let it
+// catch or unblock is named in one line on standard error, and the run goes on without it.
 void WatchQuitSignals();
 
 // Returns the number of the first quit signal caught since WatchQuitSignals, or 0.

@@ -101,6 +101,48 @@ TEST(QuitSignalsTest, AnIgnoredHangupStaysIgnored) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST(QuitSignalsTest, SignalsBlockedAtTheStartAreSeen) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(20);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    WatchQuitSignals();
+    raise(SIGINT);
+    _exit(QuitSignal() == SIGINT && !PauseUnlessQuit(10) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The waits put back the signal mask and the SIGCHLD action they found.
+TEST(QuitSignalsTest, TheWaitsLeaveTheMaskAndTheChildActionAsTheyWere) {
+  sigset_t before;
+  ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &before), 0);
+  struct sigaction childBefore = {};
+  ASSERT_EQ(sigaction(SIGCHLD, nullptr, &childBefore), 0);
+  EXPECT_TRUE(PauseUnlessQuit(0.01));
+  pid_t child = fork();
+  if (child == 0) _exit(3);
+  int status = 0;
+  ASSERT_TRUE(WaitForChildUnlessQuit(child, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+  sigset_t after;
+  ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &after), 0);
+  for (int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGCHLD}) {
+    EXPECT_EQ(sigismember(&after, number), sigismember(&before, number)) << number;
+  }
+  struct sigaction childAfter = {};
+  ASSERT_EQ(sigaction(SIGCHLD, nullptr, &childAfter), 0);
+  EXPECT_EQ(childAfter.sa_handler, childBefore.sa_handler);
+}
+
 TEST(QuitSignalsTest, APauseWithoutASignalLastsItsTime) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(PauseUnlessQuit(0.2));

@@ -1,7 +1,6 @@
 #include "process/instance_guard.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
+#include "platform/process_state.h"
 #include "process/snapshots.h"
 #include "process/wait_bound.h"
 
@@ -24,7 +24,9 @@ InstanceState IsInstanceFree(const std::string& instanceFile) {
   // 0 and below would probe process groups (our own for 0), which would lock the wrapper for good;
   // our own ID can only be a claim left by an earlier process that had it.
   if (pid <= 0 || pid == static_cast<int32_t>(getpid())) return state;
-  state.free = kill(static_cast<pid_t>(pid), 0) != 0;
+  // By the content alone, only a process we may signal holds the wrapper: one of another user
+  // (alive, but not ours) leaves it free, as the instance file's rule has always had it.
+  state.free = ProbeProcess(static_cast<pid_t>(pid)) != Liveness::kOurs;
   return state;
 }
 
@@ -59,7 +61,7 @@ int OpenInstanceFile(const std::string& path) {
 // Returns true when pid names a live process other than the caller.
 bool IsOtherLiveProcess(int32_t pid) {
   if (pid <= 0 || pid == static_cast<int32_t>(getpid())) return false;
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  return ProbeProcess(static_cast<pid_t>(pid)) != Liveness::kGone;
 }
 
 // Returns the file's first line as read through fd.

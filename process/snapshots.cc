@@ -78,9 +78,7 @@ int32_t WaitForNew(const std::string& progFolder, const std::string& processName
                    const std::string& beforeFile, const std::string& afterFile, bool liveOnly) {
   using Clock = std::chrono::steady_clock;
   using Seconds = std::chrono::duration<double>;
-  const Clock::time_point start = Clock::now();
-  Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
-                                      Seconds(WaitBoundSeconds()));
+  Clock::time_point end = DeadlineAfter(WaitBoundSeconds());
   bool quitNoted = false;
   double growingPause = kFirstPauseSeconds;
   double previousCost = -1;
@@ -97,8 +95,7 @@ int32_t WaitForNew(const std::string& progFolder, const std::string& processName
     // can end it rather than leave it behind.
     if (!quitNoted && QuitSignal() != 0) {
       quitNoted = true;
-      end = std::min(end, now + std::chrono::duration_cast<Clock::duration>(
-                                    Seconds(kQuitGraceSeconds)));
+      end = std::min(end, DeadlineAfter(kQuitGraceSeconds));
     }
     if (now >= end) return 0;
     // The pause grows so that a slow start costs few retakes, and stretches with the processor
