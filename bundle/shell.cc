@@ -122,3 +122,23 @@ int RunShellCommand(const std::string& command) {
   }
   return status;
 }
+
+int RunShellCommandWithin(const std::string& command, double seconds) {
+  if (command.find('\0') != std::string::npos) {
+    std::fprintf(stderr, "A command holding a NUL byte was not run: %s\n", command.c_str());
+    return -1;
+  }
+  pid_t shell = StartShellInOwnGroup(command);
+  if (shell < 0) return -1;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  while (true) {
+    int status = 0;
+    const pid_t ended = waitpid(shell, &status, WNOHANG);
+    if (ended == shell) return status;
+    if (ended < 0 && errno != EINTR) return -1;
+    if (Clock::now() >= deadline) return EndShellGroup(shell);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}

@@ -26,4 +26,9 @@ std::string QuoteForShell(const std::string& value);
 // standard error and returns -1.
 int RunShellCommand(const std::string& command);
 
+// Runs command as RunShellCommand does, but whatever signals come in, for at most seconds: then
+// its group gets SIGTERM, then SIGKILL after kQuitGraceSeconds if any of it lives on. Returns
+// the shell's wait status (-1 when it could not start).
+int RunShellCommandWithin(const std::string& command, double seconds);
+
 #endif  // QUILLON_BUNDLE_SHELL_H_

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
 
 #include "bundle/companions.h"
+#include "platform/process_state.h"
 #include "platform/standard_streams.h"
 #include "tests/fixture.h"
 
@@ -88,3 +93,19 @@ TEST_F(BundleTest, CommandsGetTheDefaultSigpipeBack) {
 }
 
 }  // namespace
+
+// A bounded command is ended, its whole group, once its time is up.
+TEST_F(BundleTest, RunShellCommandWithinEndsACommandThatOutlivesItsBound) {
+  const std::string pidFile = bundle.root + "/sleeper";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = RunShellCommandWithin(
+      "sleep 60 & echo $! > " + QuoteForShell(pidFile) + "; wait", 0.5);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_LT(seconds, 10);
+  const pid_t sleeper = static_cast<pid_t>(std::atoi(ReadFile(pidFile).c_str()));
+  ASSERT_GT(sleeper, 0);
+  EXPECT_TRUE(kill(sleeper, 0) != 0 || IsZombieProcess(sleeper));
+  EXPECT_EQ(WEXITSTATUS(RunShellCommandWithin("exit 3", 5)), 3);
+}

@@ -61,6 +61,53 @@ std::string LogAdvice(const std::string& macos, const std::string& logName,
   return " This run wrote no log " + logName + ", as " + program + " was never started.";
 }
 
+// Returns the path of the bundle's Wine prefix as the user finds it.
+std::string PrefixFolderOf(const std::string& macos) {
+  return ContentsFolderOf(macos) + "/SharedSupport/Ambergate/support/default";
+}
+
+// Returns the last part of a Windows or Unix path.
+std::string FileNameOf(const std::string& path) {
+  const std::string::size_type cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Returns the sentence that says what to do about a program that could not start.
+std::string StartFailureAdvice(const std::string& macos, const ProgramEndReport& report) {
+  const std::string prefix = PrefixFolderOf(macos);
+  switch (report.failure) {
+    case StartFailure::kMissingDll:
+    case StartFailure::kDllNotLoadable: {
+      const std::string runtime = RuntimeOfDll(report.dll);
+      if (!runtime.empty()) {
+        return " " + report.dll + " belongs to " + runtime + ": install " + runtime +
+               " into the wrapper's Wine prefix (" + prefix + ") and start the wrapper again.";
+      }
+      if (report.failure == StartFailure::kDllNotLoadable) {
+        return " The DLL is there but may be damaged or built for the other architecture "
+               "(32-bit or 64-bit): replace it with a good copy, or install the software that "
+               "brings it into the wrapper's Wine prefix (" + prefix + ") again.";
+      }
+      return " Install the software that brings " + report.dll +
+             " into the wrapper's Wine prefix (" + prefix +
+             "), or put the DLL beside the program, and start the wrapper again.";
+    }
+    case StartFailure::kNoWindowsProgram:
+      return " Wine did not take the file for a Windows program it can run: choose a Windows "
+             "program (.exe); for the wrapper's own program, check that QVOEMCmdLine in "
+             "Info.plist names one.";
+    case StartFailure::kDosProgram:
+      return " It is a DOS program, which Wine runs only with DOSBox installed.";
+    case StartFailure::kMissingArchitecture:
+      return " This machine's Wine cannot run programs of its architecture; the quoted line says "
+             "what to install.";
+    case StartFailure::kLoaderFailed:
+    case StartFailure::kNone:
+      break;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string MissingEngineMessage(const std::string& engineRequirement) {
@@ -132,6 +179,33 @@ std::string X11SearchScratchFileMessage(const std::string& scratchFile) {
          " while looking for its X11 server application, so it cannot tell whether that "
          "application is there. Make sure that file can be written (nothing else may lie in its "
          "place), then try again.";
+}
+
+std::string ProgramEndMessage(const std::string& macos, const std::string& program,
+                              const ProgramEndReport& report) {
+  if (report.end == ProgramEnd::kNormal) return "";
+  const std::string logs = ContentsFolderOf(macos) + "/Resources/Logs";
+  const std::string whereTheLogIs =
+      " The whole log is LastWine.log in the wrapper's Contents/Resources/Logs folder (" + logs +
+      "/LastWine.log).";
+  const std::string quoted = " The log says: \"" + report.decidingLine + "\"";
+  if (report.end == ProgramEnd::kCrashed) {
+    return "Whoops! The Windows program " + program + " crashed, so the Wrapper has ended." +
+           quoted + " Wine wrote where it crashed (a backtrace) into the log; the program may "
+           "need a component or a Windows setting that the wrapper's Wine prefix lacks." +
+           whereTheLogIs;
+  }
+  std::string fact = "Whoops! The Windows program " + program + " could not start";
+  if (report.failure == StartFailure::kMissingDll || report.failure == StartFailure::kDllNotLoadable) {
+    const std::string needer = FileNameOf(report.neededBy);
+    fact += report.failure == StartFailure::kMissingDll
+                ? ": " + needer + " needs the DLL " + report.dll +
+                      ", which the wrapper's Wine prefix does not have."
+                : ": " + needer + " needs the DLL " + report.dll + ", which could not be loaded.";
+  } else {
+    fact += ".";
+  }
+  return fact + quoted + StartFailureAdvice(macos, report) + whereTheLogIs;
 }
 
 std::string ComposeOsascriptDialogCommand(const std::string& message) {

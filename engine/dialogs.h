@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/wine_log.h"
 #include "platform/file_access.h"
 
 // Returns the missing-engine message, naming engineRequirement and the project page.
@@ -42,6 +43,12 @@ std::string X11SearchScratchFileMessage(const std::string& scratchFile);
 
 // Returns the message shown when no new Wine server showed up in background mode; names LastWine.log.
 std::string WineServerDidNotStartMessage(const std::string& macos);
+
+// Returns the message shown when LastWine.log shows that the Windows program (named as the
+// launcher gave it to the engine) could not start or crashed: the plain fact, the deciding line
+// from the log, what to do, and where the whole log is. For a normal end, "".
+std::string ProgramEndMessage(const std::string& macos, const std::string& program,
+                              const ProgramEndReport& report);
 
 // Returns the macOS dialog command: osascript with System Events, one OK button, icon 0.
 std::string ComposeOsascriptDialogCommand(const std::string& message);

@@ -74,6 +74,7 @@ int RunProgram(const ProgramToRun& program, RunInHand* run) {
 
   // Engine: in the foreground (quick mode) or in the background with its Wine server held.
   run->background = IsBackgroundMode(program.quickX11KillShutdown);
+  run->program = program.program;
   run->wineServer = HoldProcess(StartQVwine(macos, display, program.workingFolder,
                                             program.program, program.flags,
                                             program.quickX11KillShutdown, program.programPath));

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "display/x11_server.h"
+#include "engine/program_end.h"
+#include "engine/wine_clients.h"
 #include "platform/quit_signals.h"
 #include "process/instance_guard.h"
 #include "process/snapshots.h"
@@ -31,8 +33,12 @@ void LetGoOfServers(RunInHand* run) {
   LetGoOfProcess(&run->x11Server);
 }
 
-// Ends what the engine left running after a quit: the Wine server the run started.
-void EndEngine(RunInHand* run) { EndWineserver(run->wineServer, run->macos); }
+// Ends what the engine left running after a quit: the Wine server the run started, once it has
+// ended its clients (the program, winedbg, winedevice.exe and the rest of the prefix's side).
+void EndEngine(RunInHand* run) {
+  EndWineClients(run->wineServer, run->macos);
+  EndWineserver(run->wineServer, run->macos);
+}
 
 }  // namespace
 
@@ -66,6 +72,8 @@ int EndRun(RunInHand* run) {
 
 int EndRunAfterEngine(RunInHand* run) {
   if (QuitSignal() != 0) return EndRunOnQuit(run);
+  // The Windows program could not start or crashed: this run's LastWine.log says so.
+  ReportProgramEnd(run->macos, run->program);
   return EndRun(run);
 }
 

@@ -16,20 +16,23 @@ struct RunInHand {
   HeldProcess x11Server;     // from the moment its ID is learnt
   HeldProcess wineServer;    // background mode only, from the moment its ID is learnt
   bool background = false;   // the engine was started in background mode
+  std::string program{};     // the Windows program as the engine was given it, for messages
 };
 
 // Ends a Wine server the run started: SIGTERM, then SIGKILL when it still runs after
 // kQuitGraceSeconds; each signal only while IsStillOurServer confirms it.
 void EndWineserver(const HeldProcess& server, const std::string& macos);
 
-// Ends the run after a quit signal: what the engine left running (the engine of quick mode has
-// already been ended with its command), the release with "Not Running", then the X11 server.
+// Ends the run after a quit signal: what the engine left running (the Wine server it started,
+// asked first to end its clients; the engine of quick mode has already been ended with its
+// command), the release with "Not Running", then the X11 server.
 // Returns 128 + the signal's number, the launcher's exit status.
 int EndRunOnQuit(RunInHand* run);
 
 // Ends a run whose engine has been started, once the engine has returned (quick mode) or its
 // Wine server has ended (background mode): EndRunOnQuit when a quit signal came in meanwhile,
-// otherwise EndRun. Returns the launcher's exit status.
+// otherwise the one message when this run's LastWine.log shows that the program could not
+// start or crashed, then EndRun. Returns the launcher's exit status.
 int EndRunAfterEngine(RunInHand* run);
 
 // Ends the run on its ordinary way: the release, then the X11 server. Returns 0, or 128 + the

@@ -4,6 +4,7 @@
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
 #include "engine/dialogs.h"
+#include "engine/program_end.h"
 #include "platform/process_state.h"
 #include "platform/quit_signals.h"
 #include "process/snapshots.h"
@@ -78,7 +79,8 @@ void WaitForWineRunToEnd(const std::string& progFolder, const std::string& quick
   HeldProcess running = HoldProcess(FindBundleWineserver(progFolder));
   if (running.pid > 0) {
     MonitorWineserver(running);
-  } else if (QuitSignal() == 0) {
+  } else if (QuitSignal() == 0 && JudgeThisRunsWineLog(progFolder).end == ProgramEnd::kNormal) {
+    // When the log tells why (the program could not start), the run's end says that instead.
     ShowMessageDialog(WineServerDidNotStartMessage(progFolder));
   }
   LetGoOfProcess(&running);

@@ -36,7 +36,8 @@ int32_t FindBundleWineserver(const std::string& progFolder);
 // Returns at once in quick mode; in background mode returns once the held Wine server has
 // ended. When none showed up (pid 0), waits instead for a Wine server of this bundle that was
 // already running (the engine then works with that one), and only when there is none shows the
-// message that names LastWine.log. Returns as soon as a quit signal comes in.
+// message that names LastWine.log, unless this run's log shows that the program could not start
+// (ReportProgramEnd tells that at the run's end). Returns as soon as a quit signal comes in.
 void WaitForWineRunToEnd(const std::string& progFolder, const std::string& quickX11KillShutdown,
                          const HeldProcess& wineServer);
 

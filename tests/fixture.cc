@@ -57,7 +57,8 @@ const char kX11Body[] =
 
 // The engine stand-in: registers itself as "wine", notes whether its display's socket exists,
 // brings up a stand-in Wine server that lives control/wineserver.seconds (default 1; "none" for
-// no server), then runs control/wine.seconds (default 0). With control/ignore-term both ignore
+// no server), then runs control/wine.seconds (default 0), then prints control/wine.log (what a
+// real engine would have written into LastWine.log). With control/ignore-term both ignore
 // SIGTERM.
 const char kWineBody[] =
     "echo \"stand-in engine running $*\"\n"
@@ -67,7 +68,14 @@ const char kWineBody[] =
     " > \"$root/record/wine.display\"\n"
     "life=$(cat \"$root/control/wineserver.seconds\" 2>/dev/null || echo 1)\n"
     "[ \"$life\" = none ] || \"$root/standins/wineserver\" \"$life\" < /dev/null &\n"
-    "sleep \"$(cat \"$root/control/wine.seconds\" 2>/dev/null || echo 0)\"\n";
+    "sleep \"$(cat \"$root/control/wine.seconds\" 2>/dev/null || echo 0)\"\n"
+    "[ -f \"$root/control/wine.log\" ] && cat \"$root/control/wine.log\"\n"
+    "exit 0\n";
+
+// "wine --kill", the request to end Wine's processes, only notes its WINEPREFIX in
+// record/wine.kills, before the prologue, so the engine run's record stays as it was.
+const char kWineKillHead[] =
+    "[ \"$1\" = --kill ] && { echo \"$WINEPREFIX\" >> \"$root/record/wine.kills\"; exit 0; }\n";
 
 const char kWineserverBody[] =
     "[ -f \"$root/control/ignore-term\" ] && trap '' TERM\n"
@@ -86,8 +94,9 @@ const char kDialogBody[] =
     "esac\n"
     "exit 0\n";
 
-void WriteScript(const std::string& path, const std::string& root, const std::string& body) {
-  WriteFile(path, "#!/bin/sh\nroot='" + root + "'\n" + kRecordPrologue + body);
+void WriteScript(const std::string& path, const std::string& root, const std::string& body,
+                 const std::string& head = "") {
+  WriteFile(path, "#!/bin/sh\nroot='" + root + "'\n" + head + kRecordPrologue + body);
   chmod(path.c_str(), 0755);
 }
 
@@ -152,7 +161,7 @@ TestBundle MakeTestBundle(const TestBundleOptions& options) {
   if (options.withPidof) WriteScript(bundle.paths.macos + kPidofTail, root, kPidofBody);
   MakeFolder(bundle.contents + kEngineBinTail);
   if (options.withEngine) {
-    WriteScript(bundle.contents + kEngineProgramTail, root, kWineBody);
+    WriteScript(bundle.contents + kEngineProgramTail, root, kWineBody, kWineKillHead);
   }
   WriteScript(root + "/standins/wineserver", root, kWineserverBody);
   // A file of the bundle's own, not a link into the build: a test that hides /tmp behind a
