@@ -1,0 +1,129 @@
+// Real Windows programs built in the test: their icon and version, read as the bundle maker
+// reads them, and the icns file read back with icnsutils' icns2png.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "bundle/shell.h"
+#include "bundle_maker/exe_icon.h"
+#include "bundle_maker/test_exe.h"
+#include "bundle_maker/version_resource.h"
+#include "platform/programs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RealExe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string missing = MissingForTestExe();
+    if (!missing.empty()) GTEST_SKIP() << "skipped: " << missing;
+    for (const char* tool : {"wrestool", "png2icns", "icns2png"}) {
+      if (FindProgramOnPath(tool).empty()) GTEST_SKIP() << "skipped: " << tool << " is not installed";
+    }
+    char pattern[] = "/tmp/quillon-exe-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override {
+    if (!folder.empty()) fs::remove_all(folder);
+  }
+
+  // Returns the images of the icns file as icns2png writes them out, by size.
+  std::map<int, std::string> ReadIcns(const std::string& icns) {
+    const std::string out = folder + "/icns-out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    RunShellCommand("icns2png -x -o " + QuoteForShell(out) + " " + QuoteForShell(icns) + " > /dev/null 2>&1");
+    std::map<int, std::string> images;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      const std::string size = SizeOf(entry.path().string());
+      images[std::atoi(size.c_str())] = entry.path().string();
+    }
+    return images;
+  }
+
+  // Expects the PNG to show the test icon image of size: the marked quadrant and its background.
+  void ExpectTestIconPixels(const std::string& png, int size) {
+    EXPECT_EQ(SizeOf(png), std::to_string(size) + "x" + std::to_string(size)) << png;
+    EXPECT_EQ(PixelOf(png, 0, 0), kTestIconMark) << png;
+    EXPECT_EQ(PixelOf(png, size - 1, size - 1), TestIconBackground(size)) << png;
+  }
+
+  std::string folder;
+};
+
+TEST_F(RealExe, IconAndVersionOfTheProgramsResources) {
+  const struct {
+    const char* name;
+    TestExeOptions options;
+    std::vector<int> icnsSizes;  // empty: no icon is written
+    int pngSize;
+    const char* why;             // the reason when no icon is written
+    const char* shortVersion;    // "": no version
+    const char* bundleVersion;
+  } cases[] = {
+      {"full", {{16, 24, 32, 48, 256}, true, "5.6.7 beta", "1.2.3.4", "1,2,3,4"}, {16, 32, 48, 256}, 256, "",
+       "5.6.7", "5.6.7"},
+      {"file-version", {{32, 16}, false, "", "2, 0, 1, 9", ""}, {16, 32}, 32, "", "2.0.1", "2.0.1.9"},
+      {"fixed-version", {{48}, false, "", "", "3,1,0,0"}, {48}, 48, "", "3.1.0", "3.1.0.0"},
+      {"bare", {{}, false, "", "", ""}, {}, 0, "the program has no icon", "", ""},
+      {"odd-sizes", {{24, 64}, false, "", "", ""}, {}, 0, "none of the program's icon sizes fits an icns file", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string exe = BuildTestExe(folder, c.name, c.options);
+    ASSERT_FALSE(exe.empty()) << "could not build the test program";
+    const std::string icns = folder + "/" + c.name + ".icns", png = folder + "/" + c.name + ".png";
+    std::string why;
+    std::optional<WrittenIcon> written = WriteProgramIcon(exe, icns, png, folder, &why);
+    if (c.icnsSizes.empty()) {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(why.find(c.why), 0u) << why;
+      EXPECT_FALSE(fs::exists(icns));
+      EXPECT_FALSE(fs::exists(png));
+    } else {
+      ASSERT_TRUE(written) << why;
+      EXPECT_EQ(written->icnsSizes, c.icnsSizes);
+      EXPECT_EQ(written->pngSize, c.pngSize);
+      std::map<int, std::string> images = ReadIcns(icns);
+      ASSERT_EQ(images.size(), c.icnsSizes.size());
+      for (int size : c.icnsSizes) ExpectTestIconPixels(images[size], size);
+      ExpectTestIconPixels(png, c.pngSize);
+    }
+    std::optional<BundleVersions> versions = ReadProgramVersions(exe, folder);
+    if (std::string(c.shortVersion).empty()) {
+      EXPECT_FALSE(versions);
+    } else {
+      ASSERT_TRUE(versions);
+      EXPECT_EQ(versions->shortVersion, c.shortVersion);
+      EXPECT_EQ(versions->bundleVersion, c.bundleVersion);
+    }
+  }
+}
+
+// The main icon is the first group, as Explorer takes it, whatever later groups there are; a
+// file that is no program gives no icon and no version, with wrestool's reason.
+TEST_F(RealExe, FirstIconGroupAndFilesThatAreNoPrograms) {
+  TestExeOptions options;
+  options.iconSizes = {32};
+  options.secondIconGroup = true;
+  const std::string exe = BuildTestExe(folder, "two-groups", options);
+  ASSERT_FALSE(exe.empty());
+  std::string why;
+  std::optional<WrittenIcon> written = WriteProgramIcon(exe, folder + "/a.icns", folder + "/a.png", folder, &why);
+  ASSERT_TRUE(written) << why;
+  ExpectTestIconPixels(folder + "/a.png", 32);
+
+  const std::string text = folder + "/notes.exe";
+  RunShellCommand("echo not a program > " + QuoteForShell(text));
+  EXPECT_FALSE(WriteProgramIcon(text, folder + "/b.icns", folder + "/b.png", folder, &why));
+  EXPECT_EQ(why, "its icon could not be read (wrestool: " + text + ": premature end)");
+  EXPECT_FALSE(ReadProgramVersions(text, folder));
+  EXPECT_FALSE(WriteProgramIcon(folder + "/missing.exe", folder + "/b.icns", folder + "/b.png", folder, &why));
+  EXPECT_FALSE(fs::exists(folder + "/b.icns"));
+}
+
+}  // namespace
