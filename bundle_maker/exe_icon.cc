@@ -57,8 +57,10 @@ bool PlaceFile(const std::string& from, const std::string& to) {
   const std::string partial = to + ".partial";
   fs::copy_file(from, partial, fs::copy_options::overwrite_existing, error);
   if (!error) fs::rename(partial, to, error);
-  if (error) fs::remove(partial, error);
-  return !error;
+  if (!error) return true;
+  std::error_code ignored;
+  fs::remove(partial, ignored);
+  return false;
 }
 
 }  // namespace
@@ -213,4 +215,23 @@ std::optional<WrittenIcon> WriteProgramIcon(const std::string& exe, const std::s
     return std::nullopt;
   }
   return written;
+}
+
+BundleIconSource WriteBundleIcon(const std::string& exe, const DefaultIcon& defaultIcon,
+                                 const std::string& icnsFile, const std::string& pngFile,
+                                 const std::string& workFolder, std::string* note) {
+  note->clear();
+  if (!exe.empty() && WriteProgramIcon(exe, icnsFile, pngFile, workFolder, note)) {
+    return BundleIconSource::kProgram;
+  }
+  if (PlaceFile(defaultIcon.icns, icnsFile) && PlaceFile(defaultIcon.png, pngFile)) {
+    return BundleIconSource::kDefault;
+  }
+  // No icon file is left half there: Info.plist must not name a file that is missing.
+  std::error_code error;
+  fs::remove(icnsFile, error);
+  fs::remove(pngFile, error);
+  *note += std::string(note->empty() ? "" : "; ") + "the default icon " + defaultIcon.icns +
+           " could not be copied";
+  return BundleIconSource::kNone;
 }

@@ -68,4 +68,20 @@ std::optional<WrittenIcon> WriteProgramIcon(const std::string& exe, const std::s
                                             const std::string& pngFile,
                                             const std::string& workFolder, std::string* why);
 
+// The project's own icon, for a bundle whose program has none: an icns file and a PNG.
+struct DefaultIcon {
+  std::string icns;
+  std::string png;
+};
+
+// How WriteBundleIcon ended.
+enum class BundleIconSource { kProgram, kDefault, kNone };
+
+// Writes icnsFile and pngFile from the program's icon (exe "" for a bundle without a program),
+// else as copies of the default icon; *note then says why the program's icon was not taken.
+// Returns which it wrote; kNone when neither could be written (both files are then absent).
+BundleIconSource WriteBundleIcon(const std::string& exe, const DefaultIcon& defaultIcon,
+                                 const std::string& icnsFile, const std::string& pngFile,
+                                 const std::string& workFolder, std::string* note);
+
 #endif  // QUILLON_BUNDLE_MAKER_EXE_ICON_H_

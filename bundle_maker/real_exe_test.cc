@@ -9,6 +9,7 @@
 #include "bundle_maker/exe_icon.h"
 #include "bundle_maker/test_exe.h"
 #include "bundle_maker/version_resource.h"
+#include "tests/fixture.h"
 #include "platform/programs.h"
 
 namespace fs = std::filesystem;
@@ -124,6 +125,28 @@ TEST_F(RealExe, FirstIconGroupAndFilesThatAreNoPrograms) {
   EXPECT_FALSE(ReadProgramVersions(text, folder));
   EXPECT_FALSE(WriteProgramIcon(folder + "/missing.exe", folder + "/b.icns", folder + "/b.png", folder, &why));
   EXPECT_FALSE(fs::exists(folder + "/b.icns"));
+}
+
+// A program without an icon, or no program, gets the project's own icon; without that too,
+// no icon file is there at all.
+TEST_F(RealExe, TheDefaultIconStandsInForAMissingOne) {
+  const std::string bare = BuildTestExe(folder, "bare", TestExeOptions());
+  ASSERT_FALSE(bare.empty());
+  const DefaultIcon quillon{QUILLON_DEFAULT_ICON_FOLDER "/Quillon.icns", QUILLON_DEFAULT_ICON_FOLDER "/Quillon.png"};
+  const std::string icns = folder + "/b.icns", png = folder + "/b.png";
+  for (const std::string& exe : {bare, std::string()}) {
+    std::string note;
+    EXPECT_EQ(WriteBundleIcon(exe, quillon, icns, png, folder, &note), BundleIconSource::kDefault);
+    EXPECT_EQ(note, exe.empty() ? "" : "the program has no icon");
+    EXPECT_EQ(ReadFile(icns), ReadFile(quillon.icns));
+    EXPECT_EQ(ReadFile(png), ReadFile(quillon.png));
+  }
+  std::string note;
+  EXPECT_EQ(WriteBundleIcon(bare, {folder + "/none.icns", folder + "/none.png"}, icns, png, folder, &note),
+            BundleIconSource::kNone);
+  EXPECT_EQ(note, "the program has no icon; the default icon " + folder + "/none.icns could not be copied");
+  EXPECT_FALSE(fs::exists(icns));
+  EXPECT_FALSE(fs::exists(png));
 }
 
 }  // namespace
