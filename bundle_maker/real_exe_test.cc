@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "bundle/shell.h"
+#include "bundle_maker/bundle_identity.h"
 #include "bundle_maker/exe_icon.h"
 #include "bundle_maker/test_exe.h"
 #include "bundle_maker/version_resource.h"
@@ -147,6 +148,55 @@ TEST_F(RealExe, TheDefaultIconStandsInForAMissingOne) {
   EXPECT_EQ(note, "the program has no icon; the default icon " + folder + "/none.icns could not be copied");
   EXPECT_FALSE(fs::exists(icns));
   EXPECT_FALSE(fs::exists(png));
+}
+
+// The identity a bundle maker writes: the icon files under the bundle's name and the keys that
+// name them, for a program with an icon and version, one without, and no program.
+TEST_F(RealExe, BundleIdentityNamesOnlyFilesThatAreThere) {
+  TestExeOptions full;
+  full.iconSizes = {16, 32};
+  full.productVersion = "2.5";
+  const std::string withIcon = BuildTestExe(folder, "full", full);
+  const std::string bare = BuildTestExe(folder, "bare", TestExeOptions());
+  ASSERT_FALSE(withIcon.empty() || bare.empty());
+  const DefaultIcon quillon{QUILLON_DEFAULT_ICON_FOLDER "/Quillon.icns", QUILLON_DEFAULT_ICON_FOLDER "/Quillon.png"};
+  const std::string contents = folder + "/My Game.app/Contents";
+  const struct {
+    std::string exe;
+    DefaultIcon defaultIcon;
+    BundleIconSource source;
+    std::vector<std::string> keys;
+    const char* note;
+  } cases[] = {
+      {withIcon, quillon, BundleIconSource::kProgram,
+       {"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleShortVersionString", "CFBundleVersion",
+        "CFBundleInfoDictionaryVersion", "CFBundleIconFile"},
+       ""},
+      {bare, quillon, BundleIconSource::kDefault,
+       {"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleInfoDictionaryVersion", "CFBundleIconFile"},
+       "the program has no icon; the program has no version resource, so Info.plist gets no version"},
+      {"", quillon, BundleIconSource::kDefault,
+       {"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleInfoDictionaryVersion", "CFBundleIconFile"}, ""},
+      {"", {folder + "/none.icns", folder + "/none.png"}, BundleIconSource::kNone,
+       {"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleInfoDictionaryVersion"},
+       "the default icon "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exe);
+    const BundleIdentity identity = MakeBundleIdentity(contents, "My Game", c.exe, c.defaultIcon, folder);
+    EXPECT_EQ(identity.iconSource, c.source);
+    std::vector<std::string> keys;
+    for (const PlistEntry& entry : identity.keys) keys.push_back(entry.key);
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(identity.note.find(c.note), 0u) << identity.note;
+    const bool withIconFile = c.source != BundleIconSource::kNone;
+    EXPECT_EQ(fs::exists(contents + "/Resources/My Game.icns"), withIconFile);
+    EXPECT_EQ(identity.desktopIcon, withIconFile ? contents + "/Resources/My Game.png" : "");
+  }
+  const std::vector<PlistEntry> installer = MakeInstallerIdentity(contents, "My Game", quillon, folder);
+  ASSERT_EQ(installer.size(), 4u);
+  EXPECT_EQ(installer[3].value, "Quillon.icns");
+  EXPECT_EQ(ReadFile(contents + "/Brackenfold.app/Contents/Resources/Quillon.icns"), ReadFile(quillon.icns));
 }
 
 }  // namespace
