@@ -7,11 +7,11 @@ std::optional<BundlePaths> DeriveBundlePaths(const std::string& invocationPath,
   BundlePaths paths;
   paths.contents = invocationPath;
   paths.contents.erase(at, suffix.size());
-  paths.infoPlist = paths.contents + "/Info.plist";
-  paths.instanceFile = paths.contents + "/.AlreadyRunningPID";
-  paths.driveC = paths.contents + "/SharedSupport/Ambergate/support/default/drive_c";
-  paths.macos = paths.contents + "/MacOS";
-  paths.tempFile = paths.macos + "/QVTempfile";
+  paths.infoPlist = paths.contents + kInfoPlistTail;
+  paths.instanceFile = paths.contents + kInstanceFileTail;
+  paths.driveC = paths.contents + kDriveCTail;
+  paths.macos = paths.contents + kMacOSTail;
+  paths.tempFile = paths.macos + kScratchFileTail;
   return paths;
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "bundle/bundle_layout.h"
+
 // The six paths a launcher derives from its own invocation path; composed as text, never normalised.
 struct BundlePaths {
   std::string contents;      // the wrapper bundle's Contents folder
@@ -14,10 +16,6 @@ struct BundlePaths {
   std::string macos;         // contents + "/MacOS"
   std::string tempFile;      // macos + "/QVTempfile"
 };
-
-// The suffix each launcher removes from its own path to find the Contents folder.
-inline constexpr char kValnorSuffix[] = "/MacOS/Valnor";
-inline constexpr char kBrackenfoldSuffix[] = "/Brackenfold.app/Contents/MacOS/Brackenfold";
 
 // Returns the paths for invocationPath with the last occurrence of suffix removed; nothing when
 // the path does not hold the suffix at all.

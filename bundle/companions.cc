@@ -2,9 +2,9 @@
 
 #include "bundle/shell.h"
 
-std::string BeforeSnapshotFile(const std::string& macos) { return macos + "/../.firstpidfile"; }
+std::string BeforeSnapshotFile(const std::string& macos) { return macos + kBeforeSnapshotTail; }
 
-std::string AfterSnapshotFile(const std::string& macos) { return macos + "/../.secondpidfile"; }
+std::string AfterSnapshotFile(const std::string& macos) { return macos + kAfterSnapshotTail; }
 
 std::string ComposePidofCommand(const std::string& macos, const std::string& processName,
                                 const std::string& outFile) {
@@ -17,17 +17,17 @@ std::string ComposeRemoveScratchFileCommand(const std::string& scratchFile) {
 }
 
 std::string EngineProgramPath(const std::string& macos) {
-  return macos + "/../SharedSupport/Ambergate/bin/wine";
+  return FromMacOS(macos, kEngineProgramTail);
 }
 
-std::string X11LinkPath(const std::string& macos) { return macos + "/../SharedSupport/X11"; }
+std::string X11LinkPath(const std::string& macos) { return FromMacOS(macos, kX11LinkTail); }
 
 std::string X11ServerProgram(const std::string& x11App) {
-  return "./" + x11App + "/Contents/MacOS/QVX11Server";
+  return "./" + x11App + kX11ServerInAppTail;
 }
 
 std::string X11LinkTarget(const std::string& x11App) {
-  return "../MacOS/" + x11App + "/Contents/SharedSupport/X11";
+  return ".." + std::string(kMacOSTail) + "/" + x11App + kX11LibrariesInAppTail;
 }
 
-std::string LogsFolder(const std::string& macos) { return macos + "/../Resources/Logs"; }
+std::string LogsFolder(const std::string& macos) { return FromMacOS(macos, kLogsTail); }

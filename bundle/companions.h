@@ -5,12 +5,11 @@
 
 #include <string>
 
+#include "bundle/bundle_layout.h"
+
 // The process names under which the pidof program lists the two servers.
 inline constexpr char kWineserverProcessName[] = "wineserver";
 inline constexpr char kX11ServerProcessName[] = "QVX11Server";
-
-// The marker file that lies directly inside the X11 server's application folder.
-inline constexpr char kX11MarkerName[] = ".X11location";
 
 // Returns macos + "/../.firstpidfile", the snapshot taken before a start.
 std::string BeforeSnapshotFile(const std::string& macos);

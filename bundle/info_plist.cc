@@ -1,9 +1,10 @@
 #include "bundle/info_plist.h"
 
+#include "bundle/plist_layout.h"
 #include "bundle/text_file.h"
 
 std::string FindPlistValueLine(const std::string& path, const std::string& key) {
-  const std::string keyLine = "\t<key>" + key + "</key>";
+  const std::string keyLine = PlistKeyLine(key);
   // A FIFO or a device in the file's place reads as no settings; a huge file costs one line.
   std::string value;
   bool afterKey = false;

@@ -1,15 +1,6 @@
 #include "checker/bundle_locate.h"
 
-#include <sys/stat.h>
-
-namespace {
-
-bool IsFolder(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-}  // namespace
+#include "checker/file_kinds.h"
 
 std::optional<std::string> LocateContents(const std::string& argument, const std::string& startFolder) {
   std::string path = MakeAbsolutePath(argument, startFolder);

@@ -1,19 +1,9 @@
 #include "checker/engine_check.h"
 
-#include <sys/stat.h>
-
 #include "bundle/companions.h"
 #include "bundle/text_file.h"
+#include "checker/file_kinds.h"
 #include "platform/programs.h"
-
-namespace {
-
-bool IsFolder(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-}  // namespace
 
 std::vector<Finding> CheckEngineProgram(const BundlePaths& paths) {
   const std::string wine = EngineProgramPath(paths.macos);

@@ -1,17 +1,13 @@
 #include "checker/folders_check.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "bundle/bundle_layout.h"
 #include "bundle/companions.h"
+#include "checker/file_kinds.h"
 #include "platform/programs.h"
 
 namespace {
-
-bool IsFolder(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 bool IsWritable(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 
@@ -31,7 +27,7 @@ std::vector<Finding> CheckLogsAndPrograms(const BundlePaths& paths) {
   } else {
     findings.push_back({Severity::kOk, kAreaFolders, "Contents/Resources/Logs is a writable folder", ""});
   }
-  const std::string pidof = paths.macos + "/pidof";
+  const std::string pidof = paths.macos + kPidofTail;
   if (!IsExecutableFile(pidof)) {
     findings.push_back({Severity::kError, kAreaFolders,
                         "the pidof program Contents/MacOS/pidof is missing or not executable: the launchers never learn the servers' process IDs",
@@ -39,7 +35,7 @@ std::vector<Finding> CheckLogsAndPrograms(const BundlePaths& paths) {
   } else {
     findings.push_back({Severity::kOk, kAreaFolders, "the pidof program is executable", ""});
   }
-  const std::string launcher = paths.macos + "/Valnor";
+  const std::string launcher = paths.contents + kValnorSuffix;
   if (!IsExecutableFile(launcher)) {
     findings.push_back({Severity::kError, kAreaFolders,
                         "the wrapper launcher Contents/MacOS/Valnor is missing or not executable: nothing runs when the wrapper is opened",
@@ -61,7 +57,7 @@ std::vector<Finding> CheckWritableFolders(const BundlePaths& paths, bool linkNee
   const Folder folders[] = {
       {paths.contents, "Contents", "the instance file and the snapshot files are created there", true},
       {paths.macos, "Contents/MacOS", "find's scratch file is created there", true},
-      {paths.contents + "/SharedSupport", "Contents/SharedSupport", "the X11 link is re-created there", linkNeedsRepair},
+      {paths.contents + kSharedSupportTail, "Contents/SharedSupport", "the X11 link is re-created there", linkNeedsRepair},
   };
   for (const Folder& folder : folders) {
     if (IsWritable(folder.path)) {

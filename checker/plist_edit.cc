@@ -6,14 +6,9 @@
 #include "bundle/text_file.h"
 #include "checker/finding.h"
 #include "checker/plist_lines.h"
+#include "checker/trim.h"
 
 namespace {
-
-std::string Trim(const std::string& text) {
-  std::string::size_type begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return "";
-  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
 
 bool StartsWith(const std::string& text, const std::string& head) {
   return text.compare(0, head.size(), head) == 0;
@@ -42,11 +37,6 @@ std::string ForbiddenCharacterIn(const std::string& value) {
   return "";
 }
 
-std::string ValueLineFor(const PlistSetting& setting) {
-  if (setting.kind == kBooleanKind) return setting.value == "false" ? "\t<false/>" : "\t<true/>";
-  return "\t<string>" + setting.value + "</string>";
-}
-
 PlistEdit SetPlistValues(const std::string& text, const std::vector<PlistSetting>& settings) {
   PlistEdit edit;
   if (StartsWith(text, "bplist")) {
@@ -60,7 +50,7 @@ PlistEdit SetPlistValues(const std::string& text, const std::vector<PlistSetting
   std::vector<std::string> lines = SplitLines(text);
   const bool finalLineFeed = !text.empty() && text.back() == '\n';
   for (const PlistSetting& setting : settings) {
-    const std::string keyLine = "\t<key>" + setting.key + "</key>";
+    const std::string keyLine = PlistKeyLine(setting.key);
     auto found = std::find(lines.begin(), lines.end(), keyLine);
     if (found != lines.end()) {
       auto valueLine = found + 1;
@@ -70,7 +60,7 @@ PlistEdit SetPlistValues(const std::string& text, const std::vector<PlistSetting
                      ", not one whole value element on one line; mend it by hand first";
         return edit;
       }
-      *valueLine = ValueLineFor(setting);
+      *valueLine = PlistValueLine(setting);
       continue;
     }
     const std::string why = ExplainMissingKeyLine(lines, setting.key);
@@ -84,7 +74,7 @@ PlistEdit SetPlistValues(const std::string& text, const std::vector<PlistSetting
       return edit;
     }
     auto at = closing.base() - 1;
-    at = lines.insert(at, ValueLineFor(setting));
+    at = lines.insert(at, PlistValueLine(setting));
     lines.insert(at, keyLine);
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -6,13 +6,8 @@
 #include <string>
 #include <vector>
 
-// One setting to write: its key, its kind ("string" or "boolean") and its value ("true" or
-// "false" for a boolean).
-struct PlistSetting {
-  std::string key;
-  std::string kind;
-  std::string value;
-};
+#include "bundle/plist_layout.h"
+
 
 // The outcome of an edit: the new text, or why the file was left alone.
 struct PlistEdit {
@@ -25,10 +20,6 @@ struct PlistEdit {
 // both valid XML and read as written ("a line feed", "a carriage return", "\"&\"", "\"<\"",
 // "\">\""); "" when there is none.
 std::string ForbiddenCharacterIn(const std::string& value);
-
-// Returns the value line the launchers read for setting: a tab, then <string>…</string>, or
-// <true/> / <false/>.
-std::string ValueLineFor(const PlistSetting& setting);
 
 // Returns text with each setting's value line replaced below its exact key line, or a key line
 // and a value line added before the last "</dict>" line when the key is missing; refuses a file

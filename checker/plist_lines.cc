@@ -4,7 +4,9 @@
 #include <cctype>
 
 #include "bundle/info_plist.h"
+#include "bundle/plist_layout.h"
 #include "checker/finding.h"
+#include "checker/trim.h"
 
 namespace {
 
@@ -43,18 +45,11 @@ bool HasEntity(const std::string& text) {
   return false;
 }
 
-std::string Trim(const std::string& text) {
-  std::string::size_type begin = text.find_first_not_of(" \t\r");
-  if (begin == std::string::npos) return "";
-  std::string::size_type end = text.find_last_not_of(" \t\r");
-  return text.substr(begin, end - begin + 1);
-}
-
 }  // namespace
 
 
 bool HasExactKeyLine(const std::vector<std::string>& lines, const std::string& key) {
-  return std::find(lines.begin(), lines.end(), "\t<key>" + key + "</key>") != lines.end();
+  return std::find(lines.begin(), lines.end(), PlistKeyLine(key)) != lines.end();
 }
 
 std::string ExplainMissingKeyLine(const std::vector<std::string>& lines, const std::string& key) {

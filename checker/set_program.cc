@@ -7,32 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "bundle/info_plist.h"
 #include "bundle/text_file.h"
+#include "checker/drive_c_path.h"
+#include "checker/file_kinds.h"
 #include "checker/plist_parser.h"
 
 namespace {
-
-bool IsRegularFile(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Returns true when path has a "." or ".." component, which could lead out of drive_c.
-bool HasDotComponent(const std::string& path) {
-  std::stringstream parts(path);
-  for (std::string part; std::getline(parts, part, '/');) {
-    if (part == "." || part == "..") return true;
-  }
-  return false;
-}
 
 // Returns the program's folder below drive_c: the path cut before its last "/", or "/".
 std::string FolderOf(const std::string& program) {
@@ -43,10 +25,14 @@ std::string FolderOf(const std::string& program) {
 // Returns why a path below drive_c is unusable as what; "" when it begins with "/" and has no
 // "." or ".." components.
 std::string PathRefusal(const std::string& what, const std::string& path) {
-  if (path.empty() || path[0] != '/') {
-    return what + " \"" + path + "\" must begin with \"/\": a path below drive_c, as `quillon-bundle programs` prints it";
+  switch (FaultInDriveCPath(path)) {
+    case DriveCPathFault::kNotAbsolute:
+      return what + " \"" + path + "\" must begin with \"/\": a path below drive_c, as `quillon-bundle programs` prints it";
+    case DriveCPathFault::kDotComponent:
+      return what + " \"" + path + "\" must not hold \".\" or \"..\" components";
+    case DriveCPathFault::kNone:
+      break;
   }
-  if (HasDotComponent(path)) return what + " \"" + path + "\" must not hold \".\" or \"..\" components";
   return "";
 }
 

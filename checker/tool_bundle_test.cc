@@ -1,5 +1,6 @@
 // Bundles made by the assembly tool check clean: one around a stand-in program with a stand-in
 // prefix and X server, and the sample bundle, made with Debian's Wine and Xvfb.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,37 @@ TEST(ToolBundleTest, StandInBundleChecksClean) {
                             scratch.path, 120);
   ASSERT_EQ(made.exitStatus, 0) << made.out << made.err;
   ExpectChecksClean(scratch.path + "/Stand In.app", scratch.path);
+}
+
+// A quit signal while the prefix is being made ends the tool with status 1 and leaves neither the
+// bundle nor its partial folder behind. The stand-in wineserver (waited for before the copy)
+// becomes a sleep at once, so its name is seen only for a moment.
+TEST(ToolBundleTest, QuitWhileMakingThePrefixLeavesNothingBehind) {
+  if (access(QUILLON_BUNDLE_TOOL, X_OK) != 0) GTEST_SKIP() << "skipped: the assembly tool is not built";
+  ScratchFolder scratch;
+  ASSERT_FALSE(scratch.path.empty());
+  fs::create_directories(scratch.path + "/prefix/drive_c");
+  fs::create_directories(scratch.path + "/bin");
+  fs::create_directories(scratch.path + "/dest");
+  WriteFile(scratch.path + "/a.exe", "MZ stand-in\n");
+  const std::string waiting = scratch.path + "/waiting";
+  WriteFile(scratch.path + "/bin/wineserver", "#!/bin/sh\n: > '" + waiting + "'\nexec sleep 30\n");
+  chmod((scratch.path + "/bin/wineserver").c_str(), 0755);
+  RunOptions options;
+  options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+  options.env["PATH"] = scratch.path + "/bin:/usr/bin:/bin";
+  options.workingFolder = scratch.path;
+  options.args = {"--program", "a.exe", "--prefix-from", "prefix", "--x11", "/bin/true", "--dest", "dest"};
+  const pid_t tool = StartProgram(QUILLON_BUNDLE_TOOL, QUILLON_BUNDLE_TOOL, options,
+                                  scratch.path + "/out", scratch.path + "/err");
+  ASSERT_GT(tool, 0);
+  for (int i = 0; i < 300 && access(waiting.c_str(), F_OK) != 0; ++i) usleep(20000);
+  ASSERT_EQ(access(waiting.c_str(), F_OK), 0) << "the tool never waited for the Wine server";
+  kill(tool, SIGTERM);
+  const RunResult run = WaitProgram(tool, 20, scratch.path + "/out", scratch.path + "/err");
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+  EXPECT_TRUE(fs::is_empty(scratch.path + "/dest")) << "a bundle or its partial folder was left";
 }
 
 TEST(ToolBundleTest, SampleBundleChecksClean) {

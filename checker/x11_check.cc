@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bundle/bundle_layout.h"
 #include "bundle/companions.h"
 #include "bundle/text_file.h"
 #include "display/x11_server.h"
+#include "checker/file_kinds.h"
 #include "platform/process_state.h"
 #include "platform/programs.h"
 
@@ -29,20 +31,11 @@ void WalkForMarkers(const std::string& folder, std::vector<std::string>* markers
   }
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string ServerProgramPath(const std::string& macos, const std::string& x11App) {
-  return macos + "/" + x11App + "/Contents/MacOS/QVX11Server";
-}
-
 // Returns the nearest folder above the named one, relative to macos, that holds a server program.
 std::string FindServerAbove(const std::string& macos, std::string x11App) {
   for (std::string::size_type slash; (slash = x11App.rfind('/')) != std::string::npos;) {
     x11App.erase(slash);
-    if (IsExecutableFile(ServerProgramPath(macos, x11App))) return x11App;
+    if (IsExecutableFile(X11ServerProgramPath(macos, x11App))) return x11App;
   }
   return "";
 }
@@ -103,7 +96,7 @@ std::vector<Finding> CheckMarkers(const std::string& macos, const std::vector<st
 
 std::vector<Finding> CheckX11Server(const std::string& macos, const std::string& x11App) {
   std::vector<Finding> findings;
-  const std::string server = ServerProgramPath(macos, x11App);
+  const std::string server = X11ServerProgramPath(macos, x11App);
   if (!IsExecutableFile(server)) {
     const std::string above = FindServerAbove(macos, x11App);
     findings.push_back({Severity::kError, kAreaX11,
@@ -115,7 +108,7 @@ std::vector<Finding> CheckX11Server(const std::string& macos, const std::string&
   } else {
     findings.push_back({Severity::kOk, kAreaX11, "the X11 server program " + server + " is executable", ""});
   }
-  const std::string libraries = macos + "/" + x11App + "/Contents/SharedSupport/X11";
+  const std::string libraries = X11LibrariesPath(macos, x11App);
   if (!IsFolder(libraries)) {
     findings.push_back({Severity::kError, kAreaX11,
                         "the X11 libraries folder " + libraries + " is missing: the engine's link Contents/SharedSupport/X11 leads nowhere",
@@ -158,7 +151,7 @@ Finding CheckX11Link(const std::string& macos, const std::string& x11App) {
               "make the link yourself: cd Contents/SharedSupport && rm X11 && ln -s \"" + expected + "\" X11"};
     case LinkState::kLink: {
       const std::string here = ResolvedPath(link);
-      if (target == expected || (!here.empty() && here == ResolvedPath(macos + "/" + x11App + "/Contents/SharedSupport/X11"))) {
+      if (target == expected || (!here.empty() && here == ResolvedPath(X11LibrariesPath(macos, x11App)))) {
         return {Severity::kOk, kAreaX11, shown + " is a link to the X11 app's libraries", ""};
       }
       return {Severity::kWarning, kAreaX11,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "bundle/bundle_layout.h"
 #include "bundle/companions.h"
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
@@ -27,7 +28,7 @@ std::string CutX11AppName(const std::string& firstLine, const std::string& macos
 }
 
 std::string GetQVX11AppName(const std::string& macos) {
-  const std::string scratchFile = macos + "/QVTempfile";
+  const std::string scratchFile = macos + kScratchFileTail;
   // A leftover FIFO would keep find's redirection waiting for ever.
   RemoveLeftoverFile(scratchFile);
   RunShellCommand(ComposeFindMarkerCommand(macos, scratchFile));

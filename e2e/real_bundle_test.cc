@@ -113,6 +113,7 @@ TEST(RealTool, RefusesBadOptionsWithAClearMessage) {
       {{"--program", program, "--name"}, "option --name needs a value"},
       {{"--program", program, "--name", "a/b"}, "must be a plain file name"},
       {{"--program", program, "--workdir", "relative"}, "--workdir must begin with \"/\""},
+      {{"--program", program, "--workdir", "/X/."}, "must not hold \".\" or \"..\" components"},
       {{"--program", program, "--flags", "a&b"}, "XML entity"},
       {{"--program", program, "--x11", "wayland"}, "--x11 takes auto, xvfb, xephyr"},
       {{"--program", program, "--dest", dest + "/nowhere"}, "does not exist"},

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "bundle/bundle_layout.h"
 #include "bundle/companions.h"
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
@@ -18,7 +19,7 @@ constexpr char kOsascript[] = "/usr/bin/osascript";
 
 // Returns the wrapper's Contents folder as the user knows it: macos without its "/MacOS".
 std::string ContentsFolderOf(const std::string& macos) {
-  const std::string suffix = "/MacOS";
+  const std::string suffix = kMacOSTail;
   if (macos.size() >= suffix.size() &&
       macos.compare(macos.size() - suffix.size(), suffix.size(), suffix) == 0) {
     return macos.substr(0, macos.size() - suffix.size());
@@ -29,7 +30,7 @@ std::string ContentsFolderOf(const std::string& macos) {
 // Returns the sentences that point the user at logName, or say that its folder is missing.
 std::string LogAdvice(const std::string& macos, const std::string& logName,
                       const std::string& program) {
-  const std::string logs = ContentsFolderOf(macos) + "/Resources/Logs";
+  const std::string logs = ContentsFolderOf(macos) + kLogsTail;
   if (!CanOpenForReading(LogsFolder(macos))) {
     return " The folder Contents/Resources/Logs is missing from the wrapper (" + logs +
            "), so the shell could not create the log " + logName + " and never started " +
@@ -59,12 +60,12 @@ std::string NoX11ApplicationMessage(const std::string& macos) {
 
 std::string X11ServerDidNotStartMessage(const std::string& macos) {
   return "Whoops! The Wrapper's X11 server did not start, so the launch does not go on." +
-         LogAdvice(macos, "LastX11.log", "the X11 server");
+         LogAdvice(macos, kX11LogName, "the X11 server");
 }
 
 std::string WineServerDidNotStartMessage(const std::string& macos) {
   return "Whoops! The Wine engine did not bring up its Wine server, so the Wrapper stops here." +
-         LogAdvice(macos, "LastWine.log", "the engine");
+         LogAdvice(macos, kWineLogName, "the engine");
 }
 
 std::string ComposeOsascriptDialogCommand(const std::string& message) {

@@ -1,12 +1,13 @@
 #include "engine/presence.h"
 
+#include "bundle/bundle_layout.h"
 #include "bundle/companions.h"
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
 #include "engine/dialogs.h"
 
 std::string ComposeX11LinkRepairCommand(const std::string& macos, const std::string& x11App) {
-  return "cd " + QuoteForShell(macos + "/../SharedSupport") + "; rm X11; ln -s " +
+  return "cd " + QuoteForShell(FromMacOS(macos, kSharedSupportTail)) + "; rm X11; ln -s " +
          QuoteForShell(X11LinkTarget(x11App)) + " X11";
 }
 

@@ -15,6 +15,9 @@
 #include <sstream>
 #include <thread>
 
+#include "bundle/bundle_layout.h"
+#include "bundle/companions.h"
+#include "bundle/plist_layout.h"
 #include "display/x11_ready.h"
 #include "platform/process_state.h"
 #include "tests/private_x11_sockets.h"
@@ -101,27 +104,23 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 std::string InfoPlistText(const LaunchConfig& config) {
-  std::string text =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-      "<plist version=\"1.0\">\n"
-      "<dict>\n"
-      "\t<key>CFBundleExecutable</key>\n"
-      "\t<string>Valnor</string>\n";
-  auto addString = [&text](const char* key, const std::string& value) {
-    if (value.empty()) return;
-    text += std::string("\t<key>") + key + "</key>\n\t<string>" + value + "</string>\n";
-  };
-  addString(kCmdLineKey, config.cmdLine);
-  addString(kWorkdirKey, config.workdir);
-  addString(kCmdLineFlagsKey, config.cmdLineFlags);
-  addString(kEngineRequirementKey, config.engineRequirement);
-  if (!config.quickX11KillShutdown.empty()) {
-    text += std::string("\t<key>") + kQuickX11KillShutdownKey + "</key>\n\t<" +
-            config.quickX11KillShutdown + "/>\n";
+  std::vector<PlistSetting> settings = {{"CFBundleExecutable", kStringKind, "Valnor"}};
+  const PlistSetting strings[] = {{kCmdLineKey, kStringKind, config.cmdLine},
+                                  {kWorkdirKey, kStringKind, config.workdir},
+                                  {kCmdLineFlagsKey, kStringKind, config.cmdLineFlags},
+                                  {kEngineRequirementKey, kStringKind, config.engineRequirement}};
+  for (const PlistSetting& setting : strings) {
+    if (!setting.value.empty()) settings.push_back(setting);
   }
-  text += "</dict>\n</plist>\n";
+  const std::string& quick = config.quickX11KillShutdown;
+  if (quick == "true" || quick == "false") settings.push_back({kQuickX11KillShutdownKey, kBooleanKind, quick});
+  std::string text = PlistDocumentText(settings);
+  // Any other boolean text is written as given, so that tests can hand the reader odd values.
+  if (!quick.empty() && quick != "true" && quick != "false") {
+    const std::string closing = "</dict>\n</plist>\n";
+    text.insert(text.size() - closing.size(), PlistKeyLine(kQuickX11KillShutdownKey) + "\n\t<" +
+                                                  config.quickX11KillShutdown + "/>\n");
+  }
   return text;
 }
 
@@ -140,20 +139,20 @@ TestBundle MakeTestBundle(const TestBundleOptions& options) {
   bundle.control = bundle.root + "/control";
   bundle.running = bundle.root + "/running";
   bundle.bin = bundle.root + "/bin";
-  bundle.paths = *DeriveBundlePaths(bundle.contents + "/MacOS/Valnor", kValnorSuffix);
+  bundle.paths = *DeriveBundlePaths(bundle.contents + kValnorSuffix, kValnorSuffix);
   for (const std::string& folder : {bundle.record, bundle.control, bundle.running, bundle.bin,
                                     bundle.root + "/standins", bundle.paths.macos,
-                                    bundle.contents + "/SharedSupport/Ambergate/support/default",
+                                    bundle.contents + kWinePrefixTail,
                                     bundle.paths.driveC}) {
     MakeFolder(folder);
   }
   const std::string& root = bundle.root;
   WriteFile(bundle.paths.infoPlist, InfoPlistText(options.config));
-  if (options.withLogs) MakeFolder(bundle.contents + "/Resources/Logs");
-  if (options.withPidof) WriteScript(bundle.paths.macos + "/pidof", root, kPidofBody);
-  MakeFolder(bundle.contents + "/SharedSupport/Ambergate/bin");
+  if (options.withLogs) MakeFolder(bundle.contents + kLogsTail);
+  if (options.withPidof) WriteScript(bundle.paths.macos + kPidofTail, root, kPidofBody);
+  MakeFolder(bundle.contents + kEngineBinTail);
   if (options.withEngine) {
-    WriteScript(bundle.contents + "/SharedSupport/Ambergate/bin/wine", root, kWineBody);
+    WriteScript(bundle.contents + kEngineProgramTail, root, kWineBody);
   }
   WriteScript(root + "/standins/wineserver", root, kWineserverBody);
   // A file of the bundle's own, not a link into the build: a test that hides /tmp behind a
@@ -163,13 +162,13 @@ TestBundle MakeTestBundle(const TestBundleOptions& options) {
   if (linked) fs::copy_file(X11_LISTENER_BINARY, root + "/standins/x11-listener");
   if (!options.x11App.empty()) {
     std::string x11 = bundle.paths.macos + "/" + options.x11App;
-    MakeFolder(x11 + "/Contents/MacOS");
-    MakeFolder(x11 + "/Contents/SharedSupport/X11/lib");
-    WriteFile(x11 + "/.X11location", "");
-    WriteScript(x11 + "/Contents/MacOS/QVX11Server", root, kX11Body);
+    const std::string server = X11ServerProgramPath(bundle.paths.macos, options.x11App);
+    MakeFolder(fs::path(server).parent_path().string());
+    MakeFolder(X11LibrariesPath(bundle.paths.macos, options.x11App) + "/lib");
+    WriteFile(x11 + "/" + kX11MarkerName, "");
+    WriteScript(server, root, kX11Body);
     if (options.withX11Link) {
-      fs::create_symlink("../MacOS/" + options.x11App + "/Contents/SharedSupport/X11",
-                         bundle.contents + "/SharedSupport/X11");
+      fs::create_symlink(X11LinkTarget(options.x11App), bundle.contents + kX11LinkTail);
     }
   }
   if (options.withProgram && !options.config.cmdLine.empty()) {
@@ -292,8 +291,8 @@ std::string BuiltLauncher(const std::string& program) {
 std::string InstallLauncher(const TestBundle& bundle, const std::string& program) {
   std::string from = BuiltLauncher(program);
   std::string to = program == "Valnor"
-                       ? bundle.paths.macos + "/Valnor"
-                       : bundle.contents + "/Brackenfold.app/Contents/MacOS/Brackenfold";
+                       ? bundle.contents + kValnorSuffix
+                       : bundle.contents + kBrackenfoldSuffix;
   MakeFolder(fs::path(to).parent_path().string());
   std::error_code error;
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);

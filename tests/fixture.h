@@ -16,7 +16,7 @@
 // What a test bundle holds; every part can be left out to build a broken bundle.
 struct TestBundleOptions {
   std::string appFolder = "Test Wrapper.app";  // below the root; may be nested or hostile
-  std::string x11App = "QVX11.app";            // below MacOS; empty: no X11 application
+  std::string x11App = kDefaultX11AppName;     // below MacOS; empty: no X11 application
   bool withLogs = true;                         // Contents/Resources/Logs
   bool withPidof = true;                        // the stand-in pidof in MacOS
   bool withEngine = true;                       // the stand-in engine start program

@@ -1,0 +1,12 @@
+// The set-program command line: `quillon-bundle set-program` and quillon-set-program run it.
+#ifndef QUILLON_CHECKER_SET_PROGRAM_COMMAND_H_
+#define QUILLON_CHECKER_SET_PROGRAM_COMMAND_H_
+
+#include <string>
+#include <vector>
+
+// Runs set-program with the words after its name; returns the exit status: 0 when written,
+// 1 when refused (Info.plist unchanged), 2 for bad usage.
+int RunSetProgramCommand(const std::vector<std::string>& words);
+
+#endif  // QUILLON_CHECKER_SET_PROGRAM_COMMAND_H_

@@ -1,0 +1,80 @@
+#include "tools/bundle_assembly.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "bundle/bundle_layout.h"
+#include "bundle/companions.h"
+#include "bundle/info_plist.h"
+#include "bundle/plist_layout.h"
+#include "checker/set_program.h"
+
+namespace fs = std::filesystem;
+
+std::string WrapperInfoPlistText(const MakeOptions& options) {
+  std::vector<PlistSetting> settings = {{"CFBundleExecutable", kStringKind, "Valnor"},
+                                        {"CFBundleName", kStringKind, EscapeForXml(options.name)},
+                                        {"CFBundlePackageType", kStringKind, "APPL"}};
+  // Without a program there is no program key yet: set-program adds them.
+  if (!options.program.empty()) {
+    SetProgramRequest request;
+    request.program = ProgramPathBelowDriveC(options);
+    request.workdir = options.workdir;
+    request.flags = options.flags;
+    for (const PlistSetting& setting : SettingsFor(request)) settings.push_back(setting);
+  }
+  settings.push_back({kEngineRequirementKey, kStringKind, EscapeForXml(options.engine)});
+  settings.push_back({kQuickX11KillShutdownKey, kBooleanKind, options.quick ? "true" : "false"});
+  return PlistDocumentText(settings);
+}
+
+std::string BrackenfoldInfoPlistText() {
+  return PlistDocumentText({{"CFBundleExecutable", kStringKind, "Brackenfold"}});
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written;
+}
+
+bool MakeBundleFolders(const std::string& contents) {
+  const std::string x11App = contents + kMacOSTail + "/" + kDefaultX11AppName;
+  for (const std::string& folder :
+       {fs::path(x11App + kX11ServerInAppTail).parent_path().string(),
+        x11App + kX11LibrariesInAppTail + "/lib", contents + kBrackenfoldMacOSTail,
+        contents + kLogsTail, contents + kEngineBinTail, contents + kEngineSupportTail}) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return false;
+  }
+  return true;
+}
+
+bool CopyCarriedFiles(const CarriedFiles& files, const std::string& contents) {
+  const std::pair<std::string, std::string> copies[] = {
+      {files.valnor, contents + kValnorSuffix},
+      {files.brackenfold, contents + kBrackenfoldSuffix},
+      {files.companions + kPidofTail, contents + kMacOSTail + kPidofTail},
+      {files.companions + "/wine", contents + kEngineProgramTail}};
+  for (const auto& [from, to] : copies) {
+    std::error_code error;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+    if (!error) fs::permissions(to, static_cast<fs::perms>(0755), error);
+    if (error) return false;
+  }
+  return true;
+}
+
+bool MakeX11Application(const std::string& contents, const std::string& server) {
+  const std::string macos = contents + kMacOSTail;
+  // A link keeps the process name QVX11Server, under which the launchers look for the server.
+  std::error_code error;
+  fs::create_symlink(server, X11ServerProgramPath(macos, kDefaultX11AppName), error);
+  if (error) return false;
+  if (!WriteWholeFile(macos + "/" + kDefaultX11AppName + "/" + kX11MarkerName, "")) return false;
+  fs::create_symlink(X11LinkTarget(kDefaultX11AppName), contents + kX11LinkTail, error);
+  return !error;
+}

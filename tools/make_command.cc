@@ -1,0 +1,157 @@
+#include "tools/make_command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "bundle/bundle_layout.h"
+#include "checker/file_kinds.h"
+#include "platform/process_state.h"
+#include "platform/quit_signals.h"
+#include "tools/bundle_assembly.h"
+#include "tools/desktop_entry.h"
+#include "tools/machine_programs.h"
+#include "tools/prefix_setup.h"
+#include "tools/tool_usage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// Removes the partial bundle when the run ends before it has been moved into place.
+struct PartialBundle {
+  explicit PartialBundle(std::string folder) : path(std::move(folder)) {}
+  ~PartialBundle() {
+    std::error_code error;
+    if (!path.empty()) fs::remove_all(path, error);
+  }
+  std::string path;
+};
+
+// Returns true once a quit signal has come in; the run then ends and the partial bundle goes.
+bool Quitting() { return QuitSignal() != 0; }
+
+// Builds the bundle in work/Contents; returns "" when done, otherwise why not.
+std::string BuildInto(const std::string& work, const std::string& bundle, const MakeOptions& o,
+                      const CarriedFiles& carried, const std::string& x11Server) {
+  const std::string contents = work + "/Contents";
+  if (!MakeBundleFolders(contents)) return "cannot create the bundle's folders in " + o.dest;
+  if (!WriteWholeFile(contents + kInfoPlistTail, WrapperInfoPlistText(o)) ||
+      !WriteWholeFile(contents + kBrackenfoldInfoPlistTail, BrackenfoldInfoPlistText())) {
+    return "cannot write Info.plist";
+  }
+  if (!CopyCarriedFiles(carried, contents)) return "cannot copy the launchers and companions into the bundle";
+  if (!MakeX11Application(contents, x11Server)) return "cannot set up the X11 application";
+  if (Quitting()) return "";
+
+  const std::string prefix = contents + kWinePrefixTail;
+  const std::string made =
+      !o.prefixFrom.empty()
+          ? CopyPrefix(o.prefixFrom, prefix, o.linkPrefix)
+          : CreatePrefix(prefix, contents + kLogsTail + "/" + kWinebootLogName,
+                         bundle + "/Contents" + kLogsTail + "/" + kWinebootLogName);
+  if (!made.empty() || Quitting()) return made;
+  const std::string driveC = contents + kDriveCTail;
+  if (!o.program.empty()) {
+    std::error_code error;
+    fs::create_directories(driveC + o.installDir, error);
+    if (!error) fs::create_directories(driveC + o.workdir, error);
+    if (!error) fs::copy_file(o.program, driveC + ProgramPathBelowDriveC(o), fs::copy_options::overwrite_existing, error);
+    if (error) return "cannot copy the program into the Wine prefix";
+  }
+  // What the prefix holds now: "programs" lists only .exe files that come later.
+  if (!WriteProgramsBaseline(driveC, contents + kProgramsBaselineTail)) {
+    return "cannot write the prefix's list of programs";
+  }
+  return "";
+}
+
+// Writes the desktop entry for the bundle; returns "" when done, otherwise why not.
+std::string WriteDesktopEntry(const MakeOptions& o, const std::string& bundle) {
+  const std::string folder = o.desktopFolder.empty() ? DefaultDesktopFolder() : o.desktopFolder;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error || !IsFolder(folder)) return "cannot create \"" + folder + "\"";
+  const std::string entry = folder + "/" + DesktopEntryFileName(o.name);
+  const std::string exe = o.program.empty() ? o.name : BaseName(o.program);
+  if (!WriteWholeFile(entry, DesktopEntryText(o.name, exe, bundle))) return "cannot write \"" + entry + "\"";
+  chmod(entry.c_str(), 0755);
+  std::printf("quillon-bundle: desktop entry %s\n", entry.c_str());
+  return "";
+}
+
+}  // namespace
+
+int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& carried) {
+  // The options, checked as text.
+  ParsedMakeOptions parsed = ParseMakeOptions(words);
+  if (parsed.help) {
+    std::fputs(ToolUsage(), stdout);
+    return 0;
+  }
+  if (parsed.showUsage) std::fputs(ToolUsage(), stderr);
+  if (!parsed.error.empty()) return FailTool(parsed.error);
+  MakeOptions& o = parsed.options;
+  if (!o.program.empty() && !IsRegularFile(o.program)) {
+    return FailTool("the program \"" + o.program + "\" is not a file");
+  }
+  bool showUsage = false;
+  const std::string refusal = CompleteMakeOptions(&o, &showUsage);
+  if (showUsage) std::fputs(ToolUsage(), stderr);
+  if (!refusal.empty()) return FailTool(refusal);
+  const std::string warning = EngineEntityWarning(o.engine);
+  if (!warning.empty()) std::fprintf(stderr, "quillon-bundle: %s\n", warning.c_str());
+
+  // What the bundle needs from this machine.
+  for (const std::string& file : {carried.valnor, carried.brackenfold, carried.companions + kPidofTail,
+                                  carried.companions + "/wine"}) {
+    if (!IsRegularFile(file)) return FailTool("cannot find " + file + " (build the project first, or install it)");
+  }
+  const X11Choice x11 = ChooseX11Server(o.x11, IsOnDesktop());
+  if (!x11.error.empty()) return FailTool(x11.error);
+  if (!o.prefixFrom.empty() && !IsFolder(o.prefixFrom + kDriveCInPrefixTail)) {
+    return FailTool("\"" + o.prefixFrom + "\" is not a Wine prefix (it has no drive_c)");
+  }
+
+  // Where it goes: built beside its place, then moved there, so no half bundle is left.
+  const std::string dest = IsFolder(o.dest) ? ResolvedPath(o.dest) : "";
+  if (dest.empty()) return FailTool("the destination folder \"" + o.dest + "\" does not exist");
+  o.dest = dest;
+  const std::string bundle = (dest == "/" ? "" : dest) + "/" + o.name + ".app";
+  if (Exists(bundle) && !o.force) return FailTool("\"" + bundle + "\" exists already; use --force to replace it");
+  WatchQuitSignals();
+  PartialBundle work((dest == "/" ? "" : dest) + "/." + o.name + ".app.partial." + std::to_string(getpid()));
+  std::error_code error;
+  fs::remove_all(work.path, error);
+  const std::string failed = BuildInto(work.path, bundle, o, carried, x11.server);
+  if (Quitting()) return 1;
+  if (!failed.empty()) return FailTool(failed);
+  if (Exists(bundle)) {
+    fs::remove_all(bundle, error);
+    if (error) return FailTool("cannot remove the old \"" + bundle + "\"");
+  }
+  fs::rename(work.path, bundle, error);
+  if (error) return FailTool("cannot move the bundle to \"" + bundle + "\"");
+  work.path.clear();
+
+  if (o.desktop) {
+    const std::string entryFailed = WriteDesktopEntry(o, bundle);
+    if (!entryFailed.empty()) return FailTool(entryFailed);
+  }
+  std::printf("quillon-bundle: built %s\n", bundle.c_str());
+  if (!o.program.empty()) {
+    std::printf("quillon-bundle: start it with \"%s/Contents%s\"\n", bundle.c_str(), kValnorSuffix);
+  } else {
+    std::printf("quillon-bundle: the bundle has no program yet; next, open its Brackenfold and choose the installer: \"%s/Contents%s\"\n",
+                bundle.c_str(), kBrackenfoldSuffix);
+    std::printf("quillon-bundle: then list what it installed with \"quillon-bundle programs\" and choose one with \"quillon-bundle set-program\"\n");
+  }
+  return 0;
+}

@@ -1,0 +1,131 @@
+#include "tools/make_options.h"
+
+#include "checker/drive_c_path.h"
+#include "checker/plist_edit.h"
+
+namespace {
+
+bool HoldsXmlSpecial(const std::string& value) {
+  return value.find_first_of("&<>") != std::string::npos;
+}
+
+// Returns why value cannot be written where the launchers read it as written; "" when it can.
+std::string LaunchValueRefusal(const std::string& what, const std::string& value) {
+  if (ForbiddenCharacterIn(value).empty()) return "";
+  if (HoldsXmlSpecial(value)) {
+    return what + " \"" + value + "\" holds & < or >; the launchers would pass it on as an XML entity (&amp; &lt; &gt;), so it cannot work; choose another";
+  }
+  return what + " must be one line";
+}
+
+// Returns name without a final ".exe" in any letter case.
+std::string WithoutExeSuffix(const std::string& name) {
+  if (name.size() < 4) return name;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return tail == ".exe" ? name.substr(0, name.size() - 4) : name;
+}
+
+}  // namespace
+
+ParsedMakeOptions ParseMakeOptions(const std::vector<std::string>& words) {
+  ParsedMakeOptions parsed;
+  MakeOptions& o = parsed.options;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    std::string* value = nullptr;
+    if (word == "--program") value = &o.program;
+    if (word == "--name") value = &o.name;
+    if (word == "--dest") value = &o.dest;
+    if (word == "--install-dir") value = &o.installDir;
+    if (word == "--workdir") value = &o.workdir;
+    if (word == "--flags") value = &o.flags;
+    if (word == "--x11") value = &o.x11;
+    if (word == "--engine-requirement") value = &o.engine;
+    if (word == "--prefix-from") value = &o.prefixFrom;
+    if (word == "--desktop-folder") value = &o.desktopFolder;
+    if (value != nullptr) {
+      if (i + 1 >= words.size()) {
+        parsed.error = "option " + word + " needs a value (see --help)";
+        return parsed;
+      }
+      *value = words[++i];
+      if (word == "--desktop-folder") o.desktop = true;
+    } else if (word == "--quick" || word == "--background") {
+      o.quick = word == "--quick";
+    } else if (word == "--link-prefix") {
+      o.linkPrefix = true;
+    } else if (word == "--desktop-entry") {
+      o.desktop = true;
+    } else if (word == "--force") {
+      o.force = true;
+    } else if (word == "-h" || word == "--help") {
+      parsed.help = true;
+      return parsed;
+    } else {
+      parsed.showUsage = true;
+      parsed.error = "unknown option \"" + word + "\"";
+      return parsed;
+    }
+  }
+  return parsed;
+}
+
+std::string BaseName(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const std::string::size_type slash = trimmed.rfind('/');
+  return slash == std::string::npos || trimmed == "/" ? trimmed : trimmed.substr(slash + 1);
+}
+
+std::string CompleteMakeOptions(MakeOptions* options, bool* showUsage) {
+  MakeOptions& o = *options;
+  *showUsage = false;
+  if (!o.program.empty()) {
+    if (o.name.empty()) o.name = WithoutExeSuffix(BaseName(o.program));
+  } else {
+    if (o.name.empty()) {
+      *showUsage = true;
+      return "--name is required when no --program is given";
+    }
+    if (!(o.installDir + o.workdir + o.flags).empty()) {
+      return "--install-dir, --workdir and --flags need --program; without one, give them to set-program later";
+    }
+  }
+  if (o.name.empty() || o.name.find('/') != std::string::npos || o.name == "." || o.name == "..") {
+    return "the bundle name \"" + o.name + "\" must be a plain file name (no \"/\")";
+  }
+  if (o.installDir.empty()) o.installDir = "/Program Files/" + o.name;
+  if (!o.installDir.empty() && o.installDir.back() == '/') o.installDir.pop_back();
+  if (o.workdir.empty()) o.workdir = o.installDir;
+  // The same rule as set-program's, so that no value is accepted here and refused there.
+  const DriveCPathFault installFault = FaultInDriveCPath(o.installDir);
+  const DriveCPathFault workdirFault = FaultInDriveCPath(o.workdir);
+  if (installFault == DriveCPathFault::kNotAbsolute) {
+    return "--install-dir must begin with \"/\" (a folder below drive_c)";
+  }
+  if (workdirFault == DriveCPathFault::kNotAbsolute) {
+    return "--workdir must begin with \"/\" (a folder below drive_c)";
+  }
+  if (installFault != DriveCPathFault::kNone || workdirFault != DriveCPathFault::kNone) {
+    return "--install-dir and --workdir must not hold \".\" or \"..\" components";
+  }
+  std::string refusal;
+  if (!o.program.empty()) refusal = LaunchValueRefusal("the program path", ProgramPathBelowDriveC(o));
+  if (refusal.empty()) refusal = LaunchValueRefusal("the working folder", o.workdir);
+  if (refusal.empty()) refusal = LaunchValueRefusal("the flags", o.flags);
+  if (!refusal.empty()) return refusal;
+  if ((o.engine + o.name).find('\n') != std::string::npos) {
+    return "the name and the engine requirement must be one line";
+  }
+  return "";
+}
+
+std::string ProgramPathBelowDriveC(const MakeOptions& options) {
+  return options.installDir + "/" + (options.program.empty() ? "" : BaseName(options.program));
+}
+
+std::string EngineEntityWarning(const std::string& engine) {
+  if (!HoldsXmlSpecial(engine)) return "";
+  return "warning: the engine requirement is written with XML entities, and the missing-engine message will show them as written";
+}

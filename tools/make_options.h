@@ -1,0 +1,52 @@
+// The bundle maker's options: reading them from the command line and checking them, as text.
+#ifndef QUILLON_TOOLS_MAKE_OPTIONS_H_
+#define QUILLON_TOOLS_MAKE_OPTIONS_H_
+
+#include <string>
+#include <vector>
+
+// What the maker was asked to build.
+struct MakeOptions {
+  std::string program;            // the Windows program to copy in; "" for a bundle without one
+  std::string name;               // the bundle's name, without ".app"
+  std::string dest = ".";         // the folder NAME.app goes into
+  std::string installDir;         // the program's folder below drive_c
+  std::string workdir;            // the working folder below drive_c
+  std::string flags;              // extra words for the program's command line
+  bool quick = true;              // "Quick X11 Kill Shutdown"
+  std::string x11 = "auto";       // auto, xvfb, xephyr or an absolute path
+  std::string engine = "Ambergate";
+  std::string prefixFrom;         // a Wine prefix to copy; "" to create one with wineboot
+  bool linkPrefix = false;
+  bool desktop = false;
+  std::string desktopFolder;
+  bool force = false;
+};
+
+// What reading the command line gave.
+struct ParsedMakeOptions {
+  MakeOptions options;
+  bool help = false;        // --help: print the usage and end with status 0
+  bool showUsage = false;   // print the usage on standard error before the error
+  std::string error;        // "" when the words were understood
+};
+
+// Returns the options the words name (the words after the tool's own name).
+ParsedMakeOptions ParseMakeOptions(const std::vector<std::string>& words);
+
+// Returns the file name of path: the text after its last "/".
+std::string BaseName(const std::string& path);
+
+// Fills in the defaults that follow from the others (the name from the program, the install
+// folder from the name, the working folder from the install folder) and returns why the options
+// cannot make a bundle; "" when they can. Checks text only; the program's file is looked at by
+// the caller. *showUsage is set when the usage should precede the message.
+std::string CompleteMakeOptions(MakeOptions* options, bool* showUsage);
+
+// Returns the program's path below drive_c: installDir + "/" + the program's file name.
+std::string ProgramPathBelowDriveC(const MakeOptions& options);
+
+// Returns the warning printed when the engine requirement will be shown with XML entities; "" when not.
+std::string EngineEntityWarning(const std::string& engine);
+
+#endif  // QUILLON_TOOLS_MAKE_OPTIONS_H_

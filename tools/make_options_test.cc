@@ -1,0 +1,81 @@
+// The bundle maker's options: what each command line gives, and what it is refused for.
+#include "tools/make_options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Returns the error of parsing and completing words; *options gets the completed options.
+std::string Refusal(const std::vector<std::string>& words, MakeOptions* options = nullptr) {
+  ParsedMakeOptions parsed = ParseMakeOptions(words);
+  if (!parsed.error.empty()) return parsed.error;
+  bool showUsage = false;
+  const std::string refusal = CompleteMakeOptions(&parsed.options, &showUsage);
+  if (options != nullptr) *options = parsed.options;
+  return refusal;
+}
+
+TEST(MakeOptions, RefusesWhatCannotMakeABundle) {
+  const struct {
+    std::vector<std::string> words;
+    const char* refusal;
+  } cases[] = {
+      {{}, "--name is required when no --program is given"},
+      {{"--name", "N", "--flags", "-x"}, "--install-dir, --workdir and --flags need --program; without one, give them to set-program later"},
+      {{"--program", "a.exe", "--bogus"}, "unknown option \"--bogus\""},
+      {{"--program", "a.exe", "--name"}, "option --name needs a value (see --help)"},
+      {{"--program", "a.exe", "--name", "a/b"}, "the bundle name \"a/b\" must be a plain file name (no \"/\")"},
+      {{"--program", "a.exe", "--name", ".."}, "the bundle name \"..\" must be a plain file name (no \"/\")"},
+      {{"--program", "a.exe", "--workdir", "relative"}, "--workdir must begin with \"/\" (a folder below drive_c)"},
+      {{"--program", "a.exe", "--install-dir", "Games"}, "--install-dir must begin with \"/\" (a folder below drive_c)"},
+      {{"--program", "a.exe", "--install-dir", "/"}, "--install-dir must begin with \"/\" (a folder below drive_c)"},
+      // The same rule as set-program's: a "." or ".." component anywhere, at the end too.
+      {{"--program", "a.exe", "--workdir", "/X/."}, "--install-dir and --workdir must not hold \".\" or \"..\" components"},
+      {{"--program", "a.exe", "--workdir", "/X/.."}, "--install-dir and --workdir must not hold \".\" or \"..\" components"},
+      {{"--program", "a.exe", "--install-dir", "/A/./B"}, "--install-dir and --workdir must not hold \".\" or \"..\" components"},
+      {{"--program", "a.exe", "--flags", "a&b"}, "the flags \"a&b\" holds & < or >; the launchers would pass it on as an XML entity (&amp; &lt; &gt;), so it cannot work; choose another"},
+      {{"--program", "a<b.exe"}, "the program path \"/Program Files/a<b/a<b.exe\" holds & < or >; the launchers would pass it on as an XML entity (&amp; &lt; &gt;), so it cannot work; choose another"},
+      {{"--program", "a.exe", "--workdir", "/a\nb"}, "the working folder must be one line"},
+      {{"--program", "a.exe", "--flags", "-x\r"}, "the flags must be one line"},
+      {{"--program", "a.exe", "--engine-requirement", "A\nB"}, "the name and the engine requirement must be one line"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Refusal(c.words), c.refusal) << ::testing::PrintToString(c.words);
+}
+
+TEST(MakeOptions, DefaultsFollowFromTheProgram) {
+  MakeOptions o;
+  ASSERT_EQ(Refusal({"--program", "/x/Stand In.EXE"}, &o), "");
+  EXPECT_EQ(o.name, "Stand In");
+  EXPECT_EQ(o.installDir, "/Program Files/Stand In");
+  EXPECT_EQ(o.workdir, "/Program Files/Stand In");
+  EXPECT_EQ(ProgramPathBelowDriveC(o), "/Program Files/Stand In/Stand In.EXE");
+  EXPECT_TRUE(o.quick);
+  EXPECT_EQ(o.x11, "auto");
+  EXPECT_EQ(o.engine, "Ambergate");
+
+  ASSERT_EQ(Refusal({"--program", "a.exe", "--install-dir", "/Games/A/", "--background", "--desktop-folder", "d",
+                     "--link-prefix", "--force", "--dest", "out"},
+                    &o),
+            "");
+  EXPECT_EQ(o.installDir, "/Games/A");
+  EXPECT_EQ(o.workdir, "/Games/A");
+  EXPECT_FALSE(o.quick);
+  EXPECT_TRUE(o.desktop);
+  EXPECT_TRUE(o.linkPrefix);
+  EXPECT_TRUE(o.force);
+  EXPECT_EQ(o.dest, "out");
+}
+
+TEST(MakeOptions, HelpAndUsage) {
+  EXPECT_TRUE(ParseMakeOptions({"--name", "N", "--help", "--bogus"}).help);
+  EXPECT_TRUE(ParseMakeOptions({"-h"}).help);
+  EXPECT_TRUE(ParseMakeOptions({"--bogus"}).showUsage);
+  EXPECT_FALSE(ParseMakeOptions({"--name"}).showUsage);
+}
+
+TEST(MakeOptions, EngineEntityWarning) {
+  EXPECT_EQ(EngineEntityWarning("Ambergate 8"), "");
+  EXPECT_NE(EngineEntityWarning("A & B"), "");
+}
+
+}  // namespace

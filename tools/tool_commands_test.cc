@@ -1,0 +1,32 @@
+// The outside commands the tool composes, with hostile values quoted.
+#include "tools/tool_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/carried_files.h"
+
+namespace {
+
+TEST(ToolCommands, Texts) {
+  EXPECT_EQ(ComposeWinebootCommand("/usr/lib/wine/wine64", "/b/A $x.app/p", "/b/log"),
+            "( unset DISPLAY WAYLAND_DISPLAY; export WINEPREFIX=\"/b/A \\$x.app/p\" WINEDEBUG=-all "
+            "WINEDLLOVERRIDES=\"mscoree,mshtml=;winemenubuilder.exe=d\"; \"/usr/lib/wine/wine64\" "
+            "wineboot --init && wineserver -w ) > \"/b/log\" 2>&1");
+  EXPECT_EQ(ComposeWineserverWaitCommand("/p`x`"), "WINEPREFIX=\"/p\\`x\\`\" wineserver -w 2>/dev/null");
+  EXPECT_EQ(ComposeCopyPrefixCommand("-from", "/to", true), "cp -al -- \"-from\" \"/to\" 2>/dev/null");
+  EXPECT_EQ(ComposeCopyPrefixCommand("from", "/to", false), "cp -a -- \"from\" \"/to\"");
+  EXPECT_EQ(ComposeLnkinfoCommand("/m/a \"b\".lnk", "/tmp/o"), "lnkinfo \"/m/a \\\"b\\\".lnk\" > \"/tmp/o\" 2>/dev/null");
+}
+
+TEST(CarriedFiles, FromThePathsFileOrTheInstallPrefix) {
+  const CarriedFiles built = ParseCarriedPaths("valnor=/b/Valnor\nbrackenfold=/b/Brackenfold\ncompanions=/s/companions/linux\n");
+  EXPECT_EQ(built.valnor, "/b/Valnor");
+  EXPECT_EQ(built.brackenfold, "/b/Brackenfold");
+  EXPECT_EQ(built.companions, "/s/companions/linux");
+  const CarriedFiles installed = InstalledCarriedFiles("/usr/local/bin");
+  EXPECT_EQ(installed.valnor, "/usr/local/bin/../share/quillon/launchers/Valnor");
+  EXPECT_EQ(installed.brackenfold, "/usr/local/bin/../share/quillon/launchers/Brackenfold");
+  EXPECT_EQ(installed.companions, "/usr/local/bin/../share/quillon/companions/linux");
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include "tools/tool_usage.h"
+
+#include <cstdio>
+
+const char* ToolUsage() {
+  return R"(usage: quillon-bundle [--program FILE.exe] [options]
+       quillon-bundle programs BUNDLE.app
+       quillon-bundle set-program BUNDLE.app PATH [--workdir PATH] [--flags WORDS] [--quick|--background]
+  --program FILE       the Windows program to wrap (copied into the bundle's Wine prefix);
+                       without it the bundle has no program yet: run an installer with its
+                       Brackenfold, then "programs" and "set-program"
+  --name NAME          the bundle's name; the bundle is NAME.app (default: the program's name;
+                       required without --program)
+  --dest FOLDER        where NAME.app goes (default: the current folder)
+  --install-dir PATH   the program's folder below drive_c (default: "/Program Files/NAME")
+  --workdir PATH       the working folder below drive_c (default: the program's folder)
+  --flags WORDS        extra words for the program's command line (the shell splits them)
+  --quick              end when the program has ended (the default)
+  --background         wait until Wine's server has ended, for programs that start others
+  --x11 SERVER         auto, xvfb, xephyr or the path of an X server (default: auto, which
+                       takes Xephyr when a desktop display is present, Xvfb otherwise)
+  --engine-requirement TEXT  the engine named in the missing-engine message (default: Ambergate)
+  --prefix-from FOLDER copy this Wine prefix instead of creating one with wineboot
+  --link-prefix        with --prefix-from: hard-link the prefix's files instead of copying
+                       them (fast; the bundle then shares unchanged files with the source,
+                       all but the registry files, which Wine rewrites in place)
+  --desktop-entry      also write a .desktop file so the bundle opens from the desktop menu
+  --desktop-folder DIR where the .desktop file goes (default: ~/.local/share/applications)
+  --force              replace an existing bundle of the same name
+  --help               show this text
+programs BUNDLE.app    lists the Windows programs the bundle's prefix offers, one a line: the
+                       path below drive_c, a tab, and where it was found (a Start Menu shortcut,
+                       or an .exe the prefix did not have when the bundle was made)
+set-program BUNDLE.app PATH  makes PATH (below drive_c) the bundle's program in Info.plist;
+                       --workdir, --flags and --quick/--background as above
+)";
+}
+
+int FailTool(const std::string& why) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "quillon-bundle: %s\n", why.c_str());
+  return 1;
+}
