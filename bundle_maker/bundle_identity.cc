@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "bundle/bundle_layout.h"
 #include "bundle_maker/version_resource.h"
 
 namespace fs = std::filesystem;
@@ -26,12 +27,15 @@ BundleIdentity MakeBundleIdentity(const std::string& contents, const std::string
                                   const std::string& exe, const DefaultIcon& defaultIcon,
                                   const std::string& workFolder) {
   BundleIdentity identity;
-  const std::string resources = contents + "/Resources";
+  const std::string resources = contents + kResourcesTail;
   std::error_code error;
   fs::create_directories(resources, error);
   const std::string icns = resources + "/" + BundleIconFileName(bundleName);
   const std::string png = resources + "/" + bundleName + ".png";
   identity.iconSource = WriteBundleIcon(exe, defaultIcon, icns, png, workFolder, &identity.note);
+  if (identity.iconSource == BundleIconSource::kDefault && !identity.note.empty()) {
+    identity.note += ", so the bundle shows the project's own icon";
+  }
   if (identity.iconSource != BundleIconSource::kNone) identity.desktopIcon = png;
 
   std::optional<BundleVersions> versions;
@@ -39,7 +43,8 @@ BundleIdentity MakeBundleIdentity(const std::string& contents, const std::string
     versions = ReadProgramVersions(exe, workFolder);
     if (!versions) {
       identity.note += std::string(identity.note.empty() ? "" : "; ") +
-                       "the program has no version resource, so Info.plist gets no version";
+                       "the program has no version resource, so the bundle's version is " +
+                       std::string(kDefaultShortVersion);
     }
   }
   identity.hasVersion = versions.has_value();
@@ -54,7 +59,7 @@ std::vector<PlistEntry> MakeInstallerIdentity(const std::string& contents,
                                               const std::string& bundleName,
                                               const DefaultIcon& defaultIcon,
                                               const std::string& workFolder) {
-  const std::string resources = contents + "/Brackenfold.app/Contents/Resources";
+  const std::string resources = contents + kBrackenfoldResourcesTail;
   std::error_code error;
   fs::create_directories(resources, error);
   const std::string icon = "Quillon.icns";

@@ -14,7 +14,7 @@ struct BundleIdentity {
   std::vector<PlistEntry> keys;  // the identity keys for Info.plist, in order
   std::string desktopIcon;       // the PNG for the desktop entry's Icon=; "" when none
   BundleIconSource iconSource = BundleIconSource::kNone;
-  bool hasVersion = false;       // the program's version resource gave the version keys
+  bool hasVersion = false;       // the program's version resource gave the versions
   std::string note;              // why the program's icon or version was not taken; "" when both were
 };
 

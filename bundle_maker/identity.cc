@@ -40,10 +40,8 @@ std::vector<PlistEntry> WrapperIdentityKeys(const std::string& bundleName,
                                             const std::string& iconFile) {
   std::vector<PlistEntry> keys = {{kBundleIdentifierKey, BundleIdentifierFor(bundleName)},
                                   {kBundleDisplayNameKey, bundleName}};
-  if (versions) {
-    keys.push_back({kBundleShortVersionKey, versions->shortVersion});
-    keys.push_back({kBundleVersionKey, versions->bundleVersion});
-  }
+  keys.push_back({kBundleShortVersionKey, versions ? versions->shortVersion : kDefaultShortVersion});
+  keys.push_back({kBundleVersionKey, versions ? versions->bundleVersion : kDefaultBundleVersion});
   keys.push_back({kInfoDictionaryVersionKey, "6.0"});
   keys.push_back({kBundleIconFileKey, iconFile});
   return keys;

@@ -40,9 +40,14 @@ struct PlistEntry {
 // same.
 std::string BundleIdentifierFor(const std::string& bundleName);
 
+// The versions a bundle gets when its program has no version resource, or it has no program
+// yet: macOS's own first version.
+inline constexpr char kDefaultShortVersion[] = "1.0";
+inline constexpr char kDefaultBundleVersion[] = "1";
+
 // Returns the identity keys of the bundle named bundleName whose icon file, in
-// Contents/Resources, is iconFile: its identifier, display name, the versions when known, the
-// dictionary version "6.0" and the icon file.
+// Contents/Resources, is iconFile: its identifier, display name, the versions (the defaults
+// when none are known), the dictionary version "6.0" and the icon file.
 std::vector<PlistEntry> WrapperIdentityKeys(const std::string& bundleName,
                                             const std::optional<BundleVersions>& versions,
                                             const std::string& iconFile);

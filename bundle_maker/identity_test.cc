@@ -47,12 +47,11 @@ TEST(IdentityKeys, ListTheWrapperAndInstallerKeys) {
     EXPECT_EQ(keys[i].key, expected[i].first);
     EXPECT_EQ(keys[i].value, expected[i].second);
   }
-  // Without a version the version keys are left out rather than made up.
+  // Without a version: macOS's first version, 1.0 (1).
   const std::vector<PlistEntry> versionless = WrapperIdentityKeys("My Game", std::nullopt, "Quillon.icns");
-  std::vector<std::string> names;
-  for (const PlistEntry& entry : versionless) names.push_back(entry.key);
-  EXPECT_EQ(names, (std::vector<std::string>{"CFBundleIdentifier", "CFBundleDisplayName",
-                                             "CFBundleInfoDictionaryVersion", "CFBundleIconFile"}));
+  ASSERT_EQ(versionless.size(), 6u);
+  EXPECT_EQ(versionless[2].value, "1.0");
+  EXPECT_EQ(versionless[3].value, "1");
   const std::vector<PlistEntry> installer = InstallerIdentityKeys("My Game", "Quillon.icns");
   ASSERT_EQ(installer.size(), 4u);
   EXPECT_EQ(installer[0].value, id + ".brackenfold");

@@ -14,8 +14,9 @@ std::string BundleNameOf(const std::string& contents);
 
 // Writes the icon files of the bundle at paths for its program exe (a file on this machine; ""
 // for none) and sets its identity keys: the versions and the icon file as the program gives
-// them (taken out when it gives none), the identifier, display name and dictionary version
-// added when missing (present ones stay, so Launch Services keeps knowing the bundle). The new
+// them (the icon file taken out when no icon could be written), the identifier, display name
+// and dictionary version added when missing (present ones stay, so Launch Services keeps
+// knowing the bundle). The new
 // Info.plist replaces the old only once libplist reads it whole and the launchers' reader reads
 // their five settings as before. Returns "" when done, otherwise why Info.plist was left as it
 // was; *identity tells what was written.

@@ -38,6 +38,7 @@ TEST(UpdateBundleIdentity, FollowsTheProgramAndKeepsTheRest) {
   if (!missing.empty()) GTEST_SKIP() << "skipped: " << missing;
   TestBundleOptions options;
   options.appFolder = "Tom & Jerry.app";
+  options.withIdentity = false;  // a bundle made before bundles had an identity
   TestBundle bundle = MakeTestBundle(options);
   TestExeOptions full;
   full.iconSizes = {16, 32};
@@ -64,8 +65,8 @@ TEST(UpdateBundleIdentity, FollowsTheProgramAndKeepsTheRest) {
   ASSERT_EQ(UpdateBundleIdentity(bundle.paths, bare, kQuillon, bundle.root, &identity), "");
   keys = IdentityOf(bundle.paths.infoPlist);
   EXPECT_EQ(keys["CFBundleIdentifier"], identifier);
-  EXPECT_EQ(keys.count("CFBundleShortVersionString"), 0u);
-  EXPECT_EQ(keys.count("CFBundleVersion"), 0u);
+  EXPECT_EQ(keys["CFBundleShortVersionString"], "1.0");
+  EXPECT_EQ(keys["CFBundleVersion"], "1");
   EXPECT_EQ(keys["CFBundleIconFile"], "Tom & Jerry.icns");
   EXPECT_EQ(identity.iconSource, BundleIconSource::kDefault);
   EXPECT_EQ(ReadFile(bundle.contents + "/Resources/Tom & Jerry.icns"), ReadFile(kQuillon.icns));

@@ -173,12 +173,17 @@ TEST_F(RealExe, BundleIdentityNamesOnlyFilesThatAreThere) {
         "CFBundleInfoDictionaryVersion", "CFBundleIconFile"},
        ""},
       {bare, quillon, BundleIconSource::kDefault,
-       {"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleInfoDictionaryVersion", "CFBundleIconFile"},
-       "the program has no icon; the program has no version resource, so Info.plist gets no version"},
+       {"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleShortVersionString", "CFBundleVersion",
+        "CFBundleInfoDictionaryVersion", "CFBundleIconFile"},
+       "the program has no icon, so the bundle shows the project's own icon; the program has no version "
+       "resource, so the bundle's version is 1.0"},
       {"", quillon, BundleIconSource::kDefault,
-       {"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleInfoDictionaryVersion", "CFBundleIconFile"}, ""},
+       {"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleShortVersionString", "CFBundleVersion",
+        "CFBundleInfoDictionaryVersion", "CFBundleIconFile"},
+       ""},
       {"", {folder + "/none.icns", folder + "/none.png"}, BundleIconSource::kNone,
-       {"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleInfoDictionaryVersion"},
+       {"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleShortVersionString", "CFBundleVersion",
+        "CFBundleInfoDictionaryVersion"},
        "the default icon "},
   };
   for (const auto& c : cases) {

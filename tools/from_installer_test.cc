@@ -1,4 +1,4 @@
-#include "bundle_maker/from_installer.h"
+#include "tools/from_installer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,16 +13,10 @@ const char kListing[] =
     "/Program Files (x86)/Acme/acme.exe\tStart Menu shortcut /users/root/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Acme/Acme.lnk\n"
     "/Program Files (x86)/Acme/acme tool.exe\tnew since the bundle was made\n";
 
-TEST(ParseProgramListing, TakesPathAndSourceOfEachListedProgram) {
-  const std::vector<ProgramCandidate> candidates =
-      ParseProgramListing(std::string(kListing) + "quillon-bundle: a note\n\tno path\nrelative.exe\tx\n");
-  ASSERT_EQ(candidates.size(), 2u);
-  EXPECT_EQ(candidates[0].path, "/Program Files (x86)/Acme/acme.exe");
-  EXPECT_EQ(candidates[0].source.compare(0, 20, "Start Menu shortcut "), 0);
-  EXPECT_EQ(candidates[1].path, "/Program Files (x86)/Acme/acme tool.exe");
-  EXPECT_EQ(candidates[1].source, "new since the bundle was made");
-  EXPECT_TRUE(ParseProgramListing("").empty());
-}
+const std::vector<ListedProgram> kListed = {
+    {"/Program Files (x86)/Acme/acme.exe",
+     "Start Menu shortcut /users/root/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Acme/Acme.lnk"},
+    {"/Program Files (x86)/Acme/acme tool.exe", "new since the bundle was made"}};
 
 TEST(FromInstallerCommands, QuoteEveryValue) {
   EXPECT_EQ(ComposeRunInstallerCommand("/A/My $Game.app", "/Media/set up.exe"),
@@ -30,7 +24,7 @@ TEST(FromInstallerCommands, QuoteEveryValue) {
             "\"/Media/set up.exe\"");
   EXPECT_EQ(ComposeSetProgramLine("/A/Acme.app", "/Program Files/a.exe", {"--flags", "-windowed \"x\"", "--quick"}),
             "quillon-bundle set-program \"/A/Acme.app\" \"/Program Files/a.exe\" --flags \"-windowed \\\"x\\\"\" --quick");
-  EXPECT_EQ(DescribeProgramChoice("/A/Acme.app", ParseProgramListing(kListing), {"--background"}),
+  EXPECT_EQ(DescribeProgramChoice("/A/Acme.app", kListed, {"--background"}),
             "quillon-bundle: the installer installed 2 programs:\n" + std::string(kListing) +
                 "quillon-bundle: the bundle has no program yet; make one of them its program with one of these lines:\n"
                 "quillon-bundle set-program \"/A/Acme.app\" \"/Program Files (x86)/Acme/acme.exe\" --background\n"
@@ -47,7 +41,7 @@ TEST_F(BundleTest, TheListDialogOffersTheCandidatesAndTakesOnlyOneOfThem) {
   chmod(zenity.c_str(), 0755);
   ScopedEnv path("PATH", bundle.root + "/dialog-bin:/usr/bin:/bin");
   ScopedEnv display("DISPLAY", ":99");
-  const std::vector<ProgramCandidate> candidates = ParseProgramListing(kListing);
+  const std::vector<ListedProgram>& candidates = kListed;
   const struct {
     const char* answer;  // nullptr: the dialog is cancelled
     const char* chosen;
@@ -64,8 +58,8 @@ TEST_F(BundleTest, TheListDialogOffersTheCandidatesAndTakesOnlyOneOfThem) {
   EXPECT_EQ(ReadFile(bundle.root + "/zenity.words"),
             "--list\n--title=Quillon: Acme\n--text=The installer installed several programs. Which one should "
             "the bundle \"Acme\" open?\n--column=Program\n--column=Found as\n--print-column=1\n--width=760\n"
-            "--height=320\n" + candidates[0].path + "\n" + candidates[0].source + "\n" + candidates[1].path +
-                "\n" + candidates[1].source + "\n");
+            "--height=320\n" + candidates[0].path + "\n" + candidates[0].foundAs + "\n" + candidates[1].path +
+                "\n" + candidates[1].foundAs + "\n");
   // Without a desktop no dialog is shown.
   RunShellCommand("rm -f " + QuoteForShell(bundle.root + "/zenity.words"));
   ScopedEnv noDisplay("DISPLAY", "", true);

@@ -1,4 +1,4 @@
-#include "bundle_maker/from_installer.h"
+#include "tools/from_installer.h"
 
 #include <sys/wait.h>
 
@@ -11,18 +11,8 @@ std::string ComposeRunInstallerCommand(const std::string& bundleApp, const std::
          " --installer " + QuoteForShell(setup);
 }
 
-std::vector<ProgramCandidate> ParseProgramListing(const std::string& listing) {
-  std::vector<ProgramCandidate> candidates;
-  for (const std::string& line : SplitLines(listing)) {
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos || tab == 0 || line[0] != '/') continue;
-    candidates.push_back({line.substr(0, tab), line.substr(tab + 1)});
-  }
-  return candidates;
-}
-
 std::string ComposeProgramListDialogCommand(const std::string& bundleName,
-                                            const std::vector<ProgramCandidate>& candidates,
+                                            const std::vector<ListedProgram>& candidates,
                                             const std::string& outFile) {
   std::string command = "zenity --list --title=" + QuoteForShell("Quillon: " + bundleName) +
                         " --text=" +
@@ -30,8 +20,8 @@ std::string ComposeProgramListDialogCommand(const std::string& bundleName,
                                       "should the bundle \"" + bundleName + "\" open?") +
                         " --column=Program --column=" + QuoteForShell("Found as") +
                         " --print-column=1 --width=760 --height=320";
-  for (const ProgramCandidate& candidate : candidates) {
-    command += " " + QuoteForShell(candidate.path) + " " + QuoteForShell(candidate.source);
+  for (const ListedProgram& candidate : candidates) {
+    command += " " + QuoteForShell(candidate.path) + " " + QuoteForShell(candidate.foundAs);
   }
   return command + " > " + QuoteForShell(outFile);
 }
@@ -55,20 +45,20 @@ std::string ComposeSetProgramLine(const std::string& bundleApp, const std::strin
 }
 
 std::string DescribeProgramChoice(const std::string& bundleApp,
-                                  const std::vector<ProgramCandidate>& candidates,
+                                  const std::vector<ListedProgram>& candidates,
                                   const std::vector<std::string>& options) {
   std::string text = "quillon-bundle: the installer installed " + std::to_string(candidates.size()) +
                      " programs:\n";
-  for (const ProgramCandidate& candidate : candidates) text += candidate.path + "\t" + candidate.source + "\n";
+  for (const ListedProgram& candidate : candidates) text += candidate.path + "\t" + candidate.foundAs + "\n";
   text += "quillon-bundle: the bundle has no program yet; make one of them its program with one of these lines:\n";
-  for (const ProgramCandidate& candidate : candidates) {
+  for (const ListedProgram& candidate : candidates) {
     text += ComposeSetProgramLine(bundleApp, candidate.path, options) + "\n";
   }
   return text;
 }
 
 std::string ChooseProgramInDialog(const std::string& bundleName,
-                                  const std::vector<ProgramCandidate>& candidates,
+                                  const std::vector<ListedProgram>& candidates,
                                   const std::string& workFolder) {
   if (ChooseDialogForm() != DialogForm::kZenity) return "";
   const std::string out = workFolder + "/chosen-program.txt";
@@ -78,7 +68,7 @@ std::string ChooseProgramInDialog(const std::string& bundleName,
   RemoveLeftoverFile(out);
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
   // Only a listed path is taken, whatever the dialog wrote.
-  for (const ProgramCandidate& candidate : candidates) {
+  for (const ListedProgram& candidate : candidates) {
     if (candidate.path == chosen) return chosen;
   }
   return "";

@@ -1,29 +1,20 @@
 // The bundle maker's way from an installer to a bundle: the installer run through the bundle's
 // own Brackenfold, then the programs it installed offered as the bundle's program.
-#ifndef QUILLON_BUNDLE_MAKER_FROM_INSTALLER_H_
-#define QUILLON_BUNDLE_MAKER_FROM_INSTALLER_H_
+#ifndef QUILLON_TOOLS_FROM_INSTALLER_H_
+#define QUILLON_TOOLS_FROM_INSTALLER_H_
 
 #include <string>
 #include <vector>
 
-// One program the installer left, as "quillon-bundle programs" lists it: a Start Menu shortcut
-// and its target are one.
-struct ProgramCandidate {
-  std::string path;    // below drive_c, beginning with "/"
-  std::string source;  // where it was found
-};
+#include "tools/programs_command.h"
 
 // Returns the Brackenfold command that runs setup in the bundle at bundleApp, without its dialog.
 std::string ComposeRunInstallerCommand(const std::string& bundleApp, const std::string& setup);
 
-// Returns the candidates of a "programs" listing (a path, a tab, where it was found, a line
-// each), in order; a line without a tab or a path not beginning with "/" is left out.
-std::vector<ProgramCandidate> ParseProgramListing(const std::string& listing);
-
 // Returns the zenity list dialog command that offers the candidates for the bundle bundleName
 // and writes the chosen path into outFile.
 std::string ComposeProgramListDialogCommand(const std::string& bundleName,
-                                            const std::vector<ProgramCandidate>& candidates,
+                                            const std::vector<ListedProgram>& candidates,
                                             const std::string& outFile);
 
 // Returns the command line that makes path the program of the bundle at bundleApp, with the
@@ -34,14 +25,14 @@ std::string ComposeSetProgramLine(const std::string& bundleApp, const std::strin
 // Returns what is printed when the choice among several candidates is left to the user: the
 // list as "programs" prints it, then a set-program line for each.
 std::string DescribeProgramChoice(const std::string& bundleApp,
-                                  const std::vector<ProgramCandidate>& candidates,
+                                  const std::vector<ListedProgram>& candidates,
                                   const std::vector<std::string>& options);
 
 // Offers the candidates in a list dialog when this machine has a desktop with zenity, using a
 // scratch file in workFolder; returns the chosen path, or "" when no dialog could be shown or
 // none was chosen.
 std::string ChooseProgramInDialog(const std::string& bundleName,
-                                  const std::vector<ProgramCandidate>& candidates,
+                                  const std::vector<ListedProgram>& candidates,
                                   const std::string& workFolder);
 
-#endif  // QUILLON_BUNDLE_MAKER_FROM_INSTALLER_H_
+#endif  // QUILLON_TOOLS_FROM_INSTALLER_H_
