@@ -17,6 +17,7 @@
 #include "checker/plist_edit.h"
 #include "checker/set_program.h"
 #include "checker/text_printer.h"
+#include "platform/quit_signals.h"
 #include "tools/from_installer.h"
 #include "tools/programs_command.h"
 #include "tools/tool_usage.h"
@@ -88,6 +89,7 @@ int FinishBundleFromInstaller(const MakeOptions& o, const std::string& bundle, c
   std::printf("quillon-bundle: running the installer %s through the bundle's Brackenfold\n", o.installer.c_str());
   std::fflush(stdout);
   const int ran = ExitStatusOf(RunShellCommand(ComposeRunInstallerCommand(bundle, o.installer)));
+  if (QuitSignal() != 0) return FailTool("stopped by a quit signal; " + bundle + " is left without a program");
   if (ran != 0) {
     return FailTool("Brackenfold ended with status " + std::to_string(ran) + "; see " + paths.contents +
                     kLogsTail + "/" + kWineLogName + " for what the installer did");
