@@ -2,6 +2,8 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
+
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
 #include "platform/programs.h"
@@ -63,6 +65,8 @@ std::string ChooseProgramInDialog(const std::string& bundleName,
   if (ChooseDialogForm() != DialogForm::kZenity) return "";
   const std::string out = workFolder + "/chosen-program.txt";
   RemoveLeftoverFile(out);
+  std::fprintf(stderr, "quillon-bundle: the installer installed %zu programs; choose the bundle's program in the dialog\n",
+               candidates.size());
   const int status = RunShellCommand(ComposeProgramListDialogCommand(bundleName, candidates, out));
   const std::string chosen = ReadFirstLine(out);
   RemoveLeftoverFile(out);

@@ -18,7 +18,8 @@ std::string ComposeProgramListDialogCommand(const std::string& bundleName,
                                             const std::string& outFile);
 
 // Returns the command line that makes path the program of the bundle at bundleApp, with the
-// set-program options given (such as --flags WORDS and --quick), each word quoted.
+// set-program options given (such as --flags WORDS and --quick), each word quoted where the
+// shell needs it.
 std::string ComposeSetProgramLine(const std::string& bundleApp, const std::string& path,
                                   const std::vector<std::string>& options);
 
@@ -28,9 +29,9 @@ std::string DescribeProgramChoice(const std::string& bundleApp,
                                   const std::vector<ListedProgram>& candidates,
                                   const std::vector<std::string>& options);
 
-// Offers the candidates in a list dialog when this machine has a desktop with zenity, using a
-// scratch file in workFolder; returns the chosen path, or "" when no dialog could be shown or
-// none was chosen.
+// Offers the candidates in a list dialog when this machine has a desktop with zenity (saying so
+// on standard error in one line), using a scratch file in workFolder; returns the chosen path,
+// or "" when no dialog could be shown or none was chosen.
 std::string ChooseProgramInDialog(const std::string& bundleName,
                                   const std::vector<ListedProgram>& candidates,
                                   const std::string& workFolder);
