@@ -5,6 +5,7 @@
 
 #include "bundle/bundle_layout.h"
 #include "bundle_maker/version_resource.h"
+#include "platform/programs.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,11 @@ BundleIdentity MakeBundleIdentity(const std::string& contents, const std::string
   std::optional<BundleVersions> versions;
   if (!exe.empty()) {
     versions = ReadProgramVersions(exe, workFolder);
-    if (!versions) {
+    if (!versions && FindProgramOnPath("wrestool").empty()) {
+      identity.note += std::string(identity.note.empty() ? "" : "; ") +
+                       "wrestool is missing, so the program's version is not read and the bundle's is " +
+                       std::string(kDefaultShortVersion) + " (on Debian: apt-get install icoutils)";
+    } else if (!versions) {
       identity.note += std::string(identity.note.empty() ? "" : "; ") +
                        "the program has no version resource, so the bundle's version is " +
                        std::string(kDefaultShortVersion);

@@ -9,6 +9,7 @@
 
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
+#include "platform/programs.h"
 
 namespace fs = std::filesystem;
 
@@ -154,6 +155,17 @@ std::optional<WrittenIcon> WriteProgramIcon(const std::string& exe, const std::s
   const std::string list = workFolder + "/icon-list.txt", ico = workFolder + "/icon.ico";
   RemoveLeftoverFile(list);
   RemoveLeftoverFile(ico);
+
+  // The tools it takes, each named with the Debian package that brings it.
+  const std::pair<const char*, const char*> tools[] = {
+      {"wrestool", "icoutils"}, {"icotool", "icoutils"}, {"png2icns", "icnsutils"}};
+  for (const auto& [tool, package] : tools) {
+    if (FindProgramOnPath(tool).empty()) {
+      *why = std::string(tool) + " is missing, so the program's icon is not read (on Debian: apt-get install " +
+             package + ")";
+      return std::nullopt;
+    }
+  }
 
   // The main icon group: the first one the program's resources list.
   // wrestool ends with status 0 also for a file it cannot read: its words tell.

@@ -11,6 +11,7 @@
 #include "bundle_maker/test_exe.h"
 #include "bundle_maker/version_resource.h"
 #include "tests/fixture.h"
+#include "tests/scoped_env.h"
 #include "platform/programs.h"
 
 namespace fs = std::filesystem;
@@ -202,6 +203,29 @@ TEST_F(RealExe, BundleIdentityNamesOnlyFilesThatAreThere) {
   ASSERT_EQ(installer.size(), 4u);
   EXPECT_EQ(installer[3].value, "Quillon.icns");
   EXPECT_EQ(ReadFile(contents + "/Brackenfold.app/Contents/Resources/Quillon.icns"), ReadFile(quillon.icns));
+}
+
+// Without icoutils on PATH the note says which package brings the missing tool.
+TEST_F(RealExe, AMissingToolIsNamedWithItsPackage) {
+  TestExeOptions full;
+  full.iconSizes = {16};
+  full.productVersion = "2.0";
+  const std::string exe = BuildTestExe(folder, "full", full);
+  ASSERT_FALSE(exe.empty());
+  const std::string bin = folder + "/bin";
+  fs::create_directories(bin);
+  fs::create_symlink(FindProgramOnPath("png2icns"), bin + "/png2icns");
+  const DefaultIcon quillon{QUILLON_DEFAULT_ICON_FOLDER "/Quillon.icns", QUILLON_DEFAULT_ICON_FOLDER "/Quillon.png"};
+  BundleIdentity identity;
+  {
+    ScopedEnv path("PATH", bin);
+    identity = MakeBundleIdentity(folder + "/T.app/Contents", "T", exe, quillon, folder);
+  }
+  EXPECT_EQ(identity.iconSource, BundleIconSource::kDefault);
+  EXPECT_EQ(identity.note,
+            "wrestool is missing, so the program's icon is not read (on Debian: apt-get install icoutils), so the "
+            "bundle shows the project's own icon; wrestool is missing, so the program's version is not read and "
+            "the bundle's is 1.0 (on Debian: apt-get install icoutils)");
 }
 
 }  // namespace
