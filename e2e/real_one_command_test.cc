@@ -3,6 +3,7 @@
 // program it installed made the bundle's program with its icon and version, and Valnor running
 // it; an installer of two programs leaves the choice to the user.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -219,5 +220,45 @@ TEST(RealOneCommand, AnInstallerOfTwoProgramsLeavesTheChoiceWithTheList) {
   EXPECT_FALSE(FileHasLine(contents + "/Info.plist", "\t<key>QVOEMCmdLine</key>"));
   EXPECT_EQ(ReadLaunchConfig(contents + "/Info.plist").quickX11KillShutdown, "true");
   EXPECT_TRUE(fs::exists(contents + kPrefixPart + "/Program Files (x86)/Acme Two/acmetool.exe"));
+  EXPECT_TRUE(WaitForBundleServersToEnd(contents, 20));
+}
+
+// On a desktop the choice among several programs is a zenity list dialog: the second row,
+// chosen as a user would, becomes the bundle's program.
+TEST(RealOneCommand, OnADesktopTheListDialogChoosesAmongSeveral) {
+  SKIP_WITHOUT_REAL_RUNS();
+  std::string missing = MissingForInstallerRuns();
+  if (!missing.empty()) GTEST_SKIP() << "skipped: " << missing;
+  const std::string setup = BuildInstaller(WorkFolder() + "/Two Media", kTwoProgramInstaller, "acme-two-setup.exe");
+  ASSERT_FALSE(setup.empty());
+  pid_t desktop = 0;
+  const std::string display = StartTestDisplay(175, &desktop);
+  ASSERT_FALSE(display.empty()) << "could not start an Xvfb for the dialog";
+
+  RunOptions options;
+  options.env = {{"DISPLAY", display}, {"QUILLON_WAIT_SECONDS", "60"}};
+  options.unsetEnv = {"WAYLAND_DISPLAY"};
+  options.args = {"--installer", setup, "--name", "Acme Three", "--dest", WorkFolder(), "--x11", "xvfb", "--force",
+                  "--prefix-from", SeedPrefix(), "--link-prefix"};
+  options.limitSeconds = 150;
+  const std::string out = WorkFolder() + "/one-dialog.out", err = WorkFolder() + "/one-dialog.err";
+  const pid_t tool = StartProgram(QUILLON_BUNDLE_TOOL, QUILLON_BUNDLE_TOOL, options, out, err);
+  // Down twice selects the second row; Return chooses it.
+  const std::string title = "'Quillon: Acme Three'";
+  EXPECT_EQ(RunShellCommand("export DISPLAY=" + display + "; timeout 90 xdotool search --sync --onlyvisible --name " +
+                            title + " > /dev/null || exit 1; sleep 1; "
+                            "w=$(xdotool search --onlyvisible --name " + title + " | head -n 1); "
+                            "xdotool windowfocus --sync \"$w\"; xdotool key Down Down; sleep 0.5; xdotool key Return"),
+            0)
+      << "the list dialog did not show up";
+  RunResult result = WaitProgram(tool, 120, out, err);
+  kill(desktop, SIGKILL);
+  EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+  EXPECT_NE(result.err.find("quillon-bundle: the installer installed 2 programs; choose the bundle's program in the dialog"),
+            std::string::npos)
+      << result.err;
+  const std::string contents = WorkFolder() + "/Acme Three.app/Contents";
+  EXPECT_EQ(ReadLaunchConfig(contents + "/Info.plist").cmdLine, "/Program Files (x86)/Acme Two/acmetool.exe");
+  EXPECT_NE(result.out.find("verdict: the bundle can launch"), std::string::npos) << result.out;
   EXPECT_TRUE(WaitForBundleServersToEnd(contents, 20));
 }
