@@ -66,13 +66,16 @@ std::string UpdateBundleIdentity(const BundlePaths& paths, const std::string& ex
 
   *identity = MakeBundleIdentity(paths.contents, BundleNameOf(paths.contents), exe, defaultIcon, workFolder);
   std::vector<PlistSetting> settings;
+  std::vector<PlistEntry> written;
   std::vector<std::string> removed = {kBundleShortVersionKey, kBundleVersionKey, kBundleIconFileKey};
   for (const PlistEntry& entry : identity->keys) {
     const bool kept = entry.key == kBundleIdentifierKey || entry.key == kBundleDisplayNameKey;
     if (kept && before.entries.count(entry.key) != 0) continue;
     settings.push_back({entry.key, kStringKind, EscapeXmlText(entry.value)});
+    written.push_back(entry);
     removed.erase(std::remove(removed.begin(), removed.end(), entry.key), removed.end());
   }
+  identity->keys = written;
   const PlistEdit edit = SetPlistValues(*read, settings);
   if (!edit.done) return edit.error;
   const std::string text = RemovePlistStringKeys(edit.text, removed);

@@ -19,7 +19,7 @@ std::string BundleNameOf(const std::string& contents);
 // knowing the bundle). The new
 // Info.plist replaces the old only once libplist reads it whole and the launchers' reader reads
 // their five settings as before. Returns "" when done, otherwise why Info.plist was left as it
-// was; *identity tells what was written.
+// was; *identity tells what was written (its keys: those set, not those that stayed).
 std::string UpdateBundleIdentity(const BundlePaths& paths, const std::string& exe,
                                  const DefaultIcon& defaultIcon, const std::string& workFolder,
                                  BundleIdentity* identity);

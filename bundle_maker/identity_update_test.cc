@@ -63,6 +63,11 @@ TEST(UpdateBundleIdentity, FollowsTheProgramAndKeepsTheRest) {
   EXPECT_TRUE(SameConfig(ReadLaunchConfig(bundle.paths.infoPlist), config));
 
   ASSERT_EQ(UpdateBundleIdentity(bundle.paths, bare, kQuillon, bundle.root, &identity), "");
+  // Only what was set is told: the identifier and name stayed.
+  std::vector<std::string> set;
+  for (const PlistEntry& entry : identity.keys) set.push_back(entry.key);
+  EXPECT_EQ(set, (std::vector<std::string>{"CFBundleShortVersionString", "CFBundleVersion",
+                                           "CFBundleInfoDictionaryVersion", "CFBundleIconFile"}));
   keys = IdentityOf(bundle.paths.infoPlist);
   EXPECT_EQ(keys["CFBundleIdentifier"], identifier);
   EXPECT_EQ(keys["CFBundleShortVersionString"], "1.0");
