@@ -26,6 +26,7 @@ inline constexpr char kDriveCInPrefixTail[] = "/drive_c";
 inline constexpr char kBrackenfoldAppTail[] = "/Brackenfold.app";
 inline constexpr char kBrackenfoldInfoPlistTail[] = "/Brackenfold.app/Contents/Info.plist";
 inline constexpr char kBrackenfoldMacOSTail[] = "/Brackenfold.app/Contents/MacOS";
+inline constexpr char kBrackenfoldResourcesTail[] = "/Brackenfold.app/Contents/Resources";
 
 // The launchers' places, which are also the suffixes each removes from its own invocation path.
 inline constexpr char kValnorSuffix[] = "/MacOS/Valnor";

@@ -5,6 +5,7 @@
 #include "bundle/text_file.h"
 #include "checker/engine_check.h"
 #include "checker/folders_check.h"
+#include "checker/identity_check.h"
 #include "checker/instance_check.h"
 #include "checker/path_check.h"
 #include "checker/plist_check.h"
@@ -23,6 +24,7 @@ std::vector<Finding> CheckBundle(const BundlePaths& paths) {
   Append(&findings, CheckPathCharacters(paths.contents));
   findings.push_back(CheckInstance(paths.instanceFile));
   Append(&findings, CheckInfoPlist(paths.infoPlist));
+  Append(&findings, CheckIdentity(paths.contents));
   const LaunchConfig config = ReadLaunchConfig(paths.infoPlist);
 
   std::string x11App;

@@ -24,6 +24,7 @@ inline constexpr char kAreaX11[] = "X11 app";
 inline constexpr char kAreaFolders[] = "folders";
 inline constexpr char kAreaInstance[] = "instance";
 inline constexpr char kAreaPath[] = "path";
+inline constexpr char kAreaIdentity[] = "identity";
 
 // Returns "ok", "note", "warning" or "error".
 std::string SeverityName(Severity severity);

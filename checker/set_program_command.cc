@@ -23,7 +23,7 @@ int BadUsage(const std::string& why) {
 
 }  // namespace
 
-int RunSetProgramCommand(const std::vector<std::string>& words) {
+int RunSetProgramCommand(const std::vector<std::string>& words, SetProgramDone* done) {
   // Arguments: the bundle, the program, and the options.
   SetProgramRequest request;
   std::vector<std::string> operands;
@@ -58,6 +58,8 @@ int RunSetProgramCommand(const std::vector<std::string>& words) {
     std::fprintf(stderr, "quillon-bundle set-program: %s\n", refusal.c_str());
     return 1;
   }
+
+  if (done != nullptr) *done = {*contents, request.program};
 
   // What the launchers will now read.
   for (const PlistSetting& setting : SettingsFor(request)) {

@@ -5,8 +5,15 @@
 #include <string>
 #include <vector>
 
+// What a set-program run wrote: the bundle's Contents folder and the program below drive_c.
+struct SetProgramDone {
+  std::string contents;
+  std::string program;
+};
+
 // Runs set-program with the words after its name; returns the exit status: 0 when written,
-// 1 when refused (Info.plist unchanged), 2 for bad usage.
-int RunSetProgramCommand(const std::vector<std::string>& words);
+// 1 when refused (Info.plist unchanged), 2 for bad usage. When written, *done (if given) tells
+// where and what.
+int RunSetProgramCommand(const std::vector<std::string>& words, SetProgramDone* done = nullptr);
 
 #endif  // QUILLON_CHECKER_SET_PROGRAM_COMMAND_H_

@@ -1,6 +1,7 @@
 // quillon-set-program: makes a Windows program below the bundle's drive_c the program its Valnor
-// runs, as `quillon-bundle set-program` does. Exit status 0 when written, 1 when refused (then
-// Info.plist is unchanged), 2 for bad usage.
+// runs, with the Info.plist edit of `quillon-bundle set-program` (which also brings the bundle's
+// icon and version up to date). Exit status 0 when written, 1 when refused (then Info.plist is
+// unchanged), 2 for bad usage.
 #include <string>
 #include <vector>
 

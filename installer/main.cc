@@ -53,12 +53,8 @@ int main(int, char** argv) {
   const std::string quickX11KillShutdown =
       GetFromInfoPlist(paths.infoPlist, kQuickX11KillShutdownKey, kBooleanKind);
 
-  // File dialog into a scratch file cleared first, so a cancel never reads a leftover path; then
-  // the chosen path from it, and it is removed at once.
-  RemoveLeftoverFile(paths.tempFile);
-  ShowFileDialog(paths.tempFile);
-  const std::string chosenPath = ReadFirstLine(paths.tempFile);
-  RunShellCommand(ComposeRemoveScratchFileCommand(paths.tempFile));
+  // The installer: named by the --installer argument, else chosen in the file dialog.
+  const std::string chosenPath = ChooseInstaller(argv, paths.tempFile);
 
   // Installer folder: the chosen path cut after its last "/".
   const std::string installerFolder = InstallerFolderOf(chosenPath);

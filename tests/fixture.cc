@@ -156,7 +156,21 @@ TestBundle MakeTestBundle(const TestBundleOptions& options) {
     MakeFolder(folder);
   }
   const std::string& root = bundle.root;
-  WriteFile(bundle.paths.infoPlist, InfoPlistText(options.config));
+  std::string plist = InfoPlistText(options.config);
+  if (options.withIdentity) {
+    // What a bundle maker adds for Finder: the identity keys after the first entry, and the icon.
+    const std::string after = "\t<string>Valnor</string>\n";
+    plist.insert(plist.find(after) + after.size(),
+                 PlistEntryText({"CFBundleIdentifier", kStringKind, "org.quillon.wrapper.Test-Wrapper"}) +
+                     PlistEntryText({"CFBundleDisplayName", kStringKind, "Test Wrapper"}) +
+                     PlistEntryText({"CFBundleShortVersionString", kStringKind, "1.0"}) +
+                     PlistEntryText({"CFBundleVersion", kStringKind, "1"}) +
+                     PlistEntryText({"CFBundleInfoDictionaryVersion", kStringKind, "6.0"}) +
+                     PlistEntryText({"CFBundleIconFile", kStringKind, "Test Wrapper.icns"}));
+    MakeFolder(bundle.contents + kResourcesTail);
+    WriteFile(bundle.contents + kResourcesTail + "/Test Wrapper.icns", "icns stand-in\n");
+  }
+  WriteFile(bundle.paths.infoPlist, plist);
   if (options.withLogs) MakeFolder(bundle.contents + kLogsTail);
   if (options.withPidof) WriteScript(bundle.paths.macos + kPidofTail, root, kPidofBody);
   MakeFolder(bundle.contents + kEngineBinTail);

@@ -22,6 +22,7 @@ struct TestBundleOptions {
   bool withEngine = true;                       // the stand-in engine start program
   bool withX11Link = true;                      // Contents/SharedSupport/X11 leading to the X11 app
   bool withProgram = true;                      // the Windows program below drive_c
+  bool withIdentity = true;                     // the identity keys and the icon file they name
   LaunchConfig config = {"/Program Files/Example/Example.exe", "/Program Files/Example", "",
                          "Ambergate 8", "true"};
 };

@@ -12,10 +12,21 @@
 
 namespace fs = std::filesystem;
 
-std::string WrapperInfoPlistText(const MakeOptions& options) {
+namespace {
+
+void AppendIdentity(const std::vector<PlistEntry>& identity, std::vector<PlistSetting>* settings) {
+  for (const PlistEntry& entry : identity) {
+    settings->push_back({entry.key, kStringKind, EscapeForXml(entry.value)});
+  }
+}
+
+}  // namespace
+
+std::string WrapperInfoPlistText(const MakeOptions& options, const std::vector<PlistEntry>& identity) {
   std::vector<PlistSetting> settings = {{"CFBundleExecutable", kStringKind, "Valnor"},
                                         {"CFBundleName", kStringKind, EscapeForXml(options.name)},
                                         {"CFBundlePackageType", kStringKind, "APPL"}};
+  AppendIdentity(identity, &settings);
   // Without a program there is no program key yet: set-program adds them.
   if (!options.program.empty()) {
     SetProgramRequest request;
@@ -29,8 +40,14 @@ std::string WrapperInfoPlistText(const MakeOptions& options) {
   return PlistDocumentText(settings);
 }
 
-std::string BrackenfoldInfoPlistText() {
-  return PlistDocumentText({{"CFBundleExecutable", kStringKind, "Brackenfold"}});
+std::string BrackenfoldInfoPlistText(const std::vector<PlistEntry>& identity) {
+  std::vector<PlistSetting> settings = {{"CFBundleExecutable", kStringKind, "Brackenfold"}};
+  if (!identity.empty()) {
+    settings.push_back({"CFBundleName", kStringKind, "Brackenfold"});
+    settings.push_back({"CFBundlePackageType", kStringKind, "APPL"});
+  }
+  AppendIdentity(identity, &settings);
+  return PlistDocumentText(settings);
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& text) {

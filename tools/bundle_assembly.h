@@ -3,16 +3,20 @@
 #define QUILLON_TOOLS_BUNDLE_ASSEMBLY_H_
 
 #include <string>
+#include <vector>
 
+#include "bundle_maker/identity.h"
 #include "tools/carried_files.h"
 #include "tools/make_options.h"
 
-// Returns the wrapper's Info.plist: the bundle keys, the program keys (only with a program,
-// written as set-program writes them), the engine requirement and the shutdown mode.
-std::string WrapperInfoPlistText(const MakeOptions& options);
+// Returns the wrapper's Info.plist: the bundle keys, the identity keys (values written with XML
+// entities), the program keys (only with a program, written as set-program writes them), the
+// engine requirement and the shutdown mode.
+std::string WrapperInfoPlistText(const MakeOptions& options,
+                                 const std::vector<PlistEntry>& identity = {});
 
-// Returns the installer launcher's own Info.plist.
-std::string BrackenfoldInfoPlistText();
+// Returns the installer launcher's own Info.plist, with its identity keys.
+std::string BrackenfoldInfoPlistText(const std::vector<PlistEntry>& identity = {});
 
 // Writes text into path, replacing it; returns true when every byte was written.
 bool WriteWholeFile(const std::string& path, const std::string& text);

@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "bundle/info_plist.h"
+#include "bundle_maker/identity.h"
+#include "checker/plist_parser.h"
 
 namespace {
 
@@ -51,6 +53,43 @@ TEST(BundleAssembly, WrapperInfoPlistWithoutAProgramHasNoProgramKeys) {
   EXPECT_EQ(config.quickX11KillShutdown, "true");
   EXPECT_NE(BrackenfoldInfoPlistText().find("\t<key>CFBundleExecutable</key>\n\t<string>Brackenfold</string>\n"),
             std::string::npos);
+}
+
+// With the identity keys, a property-list parser reads the whole file (values with & < > as
+// entities) and the launchers' reader still reads its five settings from their lines.
+TEST(BundleAssembly, IdentityKeysKeepTheFileWholeAndTheSettingsReadable) {
+  MakeOptions o;
+  o.program = "/x/a.exe";
+  o.name = "Tom & <Jerry>";
+  o.installDir = "/Games/A";
+  o.workdir = "/Games/A";
+  o.flags = "-x";
+  const std::vector<PlistEntry> identity = WrapperIdentityKeys(o.name, BundleVersions{"2.1.0", "2.1.0.7"}, o.name + ".icns");
+  const std::string text = WrapperInfoPlistText(o, identity);
+  std::vector<std::string> keys = {"CFBundleExecutable", "CFBundleName", "CFBundlePackageType", "QVOEMCmdLine",
+                                   "QVOEMWorkdir", "QVOEMCmdLineFlags", "Quillon Engine Requirement",
+                                   "Quick X11 Kill Shutdown"};
+  keys.insert(keys.end(), std::begin(kIdentityKeys), std::end(kIdentityKeys));
+  const ParsedPlist parsed = ParsePlist(text, keys);
+  ASSERT_TRUE(parsed.readable) << text;
+  EXPECT_EQ(parsed.entries.size(), keys.size());
+  for (const PlistEntry& entry : identity) {
+    EXPECT_EQ(parsed.entries.at(entry.key).text, entry.value) << entry.key;
+  }
+  EXPECT_EQ(parsed.entries.at("CFBundleDisplayName").text, "Tom & <Jerry>");
+  EXPECT_EQ(parsed.entries.at("QVOEMCmdLine").text, "/Games/A/a.exe");
+  const LaunchConfig config = ReadBack(text);
+  EXPECT_EQ(config.cmdLine, "/Games/A/a.exe");
+  EXPECT_EQ(config.workdir, "/Games/A");
+  EXPECT_EQ(config.cmdLineFlags, "-x");
+  EXPECT_EQ(config.engineRequirement, "Ambergate");
+  EXPECT_EQ(config.quickX11KillShutdown, "true");
+  const std::string brackenfold = BrackenfoldInfoPlistText(InstallerIdentityKeys(o.name, "Quillon.icns"));
+  const ParsedPlist installer = ParsePlist(brackenfold, {"CFBundleExecutable", "CFBundleIdentifier", "CFBundleIconFile"});
+  ASSERT_TRUE(installer.readable) << brackenfold;
+  EXPECT_EQ(installer.entries.at("CFBundleExecutable").text, "Brackenfold");
+  EXPECT_EQ(installer.entries.at("CFBundleIdentifier").text, BundleIdentifierFor(o.name) + ".brackenfold");
+  EXPECT_EQ(installer.entries.at("CFBundleIconFile").text, "Quillon.icns");
 }
 
 }  // namespace

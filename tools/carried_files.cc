@@ -14,13 +14,15 @@ CarriedFiles ParseCarriedPaths(const std::string& pathsText) {
     if (name == "valnor") files.valnor = value;
     if (name == "brackenfold") files.brackenfold = value;
     if (name == "companions") files.companions = value;
+    if (name == "icons") files.icons = value;
   }
   return files;
 }
 
 CarriedFiles InstalledCarriedFiles(const std::string& toolFolder) {
   const std::string share = toolFolder + "/../share/quillon";
-  return {share + "/launchers/Valnor", share + "/launchers/Brackenfold", share + "/companions/linux"};
+  return {share + "/launchers/Valnor", share + "/launchers/Brackenfold", share + "/companions/linux",
+          share + "/icons"};
 }
 
 std::string ToolFolder(const std::string& invocationPath) {

@@ -1,4 +1,5 @@
-// Where the tool finds what it copies into a bundle: the launchers and the Linux companions.
+// Where the tool finds what it copies into a bundle: the launchers, the Linux companions and
+// the project's own icon.
 #ifndef QUILLON_TOOLS_CARRIED_FILES_H_
 #define QUILLON_TOOLS_CARRIED_FILES_H_
 
@@ -9,12 +10,13 @@ struct CarriedFiles {
   std::string valnor;
   std::string brackenfold;
   std::string companions;  // the folder that holds pidof and wine
+  std::string icons;       // the folder that holds Quillon.icns and Quillon.png
 };
 
 // The file beside the tool in the build folder that names the built launchers and companions.
 inline constexpr char kCarriedPathsFile[] = "quillon-bundle.paths";
 
-// Returns the files that pathsText ("name=value" lines for valnor, brackenfold, companions)
+// Returns the files that pathsText ("name=value" lines for valnor, brackenfold, companions, icons)
 // names; a missing name leaves its field empty.
 CarriedFiles ParseCarriedPaths(const std::string& pathsText);
 

@@ -29,10 +29,12 @@ std::string DesktopEntryFileName(const std::string& name) {
   return file + ".desktop";
 }
 
-std::string DesktopEntryText(const std::string& name, const std::string& exe, const std::string& bundle) {
+std::string DesktopEntryText(const std::string& name, const std::string& exe, const std::string& bundle,
+                             const std::string& icon) {
   return "[Desktop Entry]\nType=Application\nName=" + name + "\nComment=Runs " + exe +
          " through Wine\nExec=\"" + EscapeForDesktopExec(bundle + "/Contents" + kValnorSuffix) +
-         "\"\nPath=" + bundle + "/Contents" + kMacOSTail + "\nTerminal=false\nCategories=Utility;\n";
+         "\"\nPath=" + bundle + "/Contents" + kMacOSTail + (icon.empty() ? "" : "\nIcon=" + icon) +
+         "\nTerminal=false\nCategories=Utility;\n";
 }
 
 std::string DefaultDesktopFolder() {

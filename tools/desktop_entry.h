@@ -12,8 +12,10 @@ std::string EscapeForDesktopExec(const std::string& path);
 // written "_", + ".desktop".
 std::string DesktopEntryFileName(const std::string& name);
 
-// Returns the entry's text for the bundle at bundle named name, whose program file is exe.
-std::string DesktopEntryText(const std::string& name, const std::string& exe, const std::string& bundle);
+// Returns the entry's text for the bundle at bundle named name, whose program file is exe, with
+// "Icon=" naming the PNG file icon when it is not "".
+std::string DesktopEntryText(const std::string& name, const std::string& exe, const std::string& bundle,
+                             const std::string& icon = "");
 
 // Returns the folder entries go into when none is given: $XDG_DATA_HOME/applications, or
 // $HOME/.local/share/applications when XDG_DATA_HOME is unset or empty.

@@ -30,6 +30,11 @@ TEST(DesktopEntry, Text) {
             "[Desktop Entry]\nType=Application\nName=Sample\nComment=Runs sample.exe through Wine\n"
             "Exec=\"/b/Sample\\\\$.app/Contents/MacOS/Valnor\"\nPath=/b/Sample$.app/Contents/MacOS\n"
             "Terminal=false\nCategories=Utility;\n");
+  // The bundle's icon, the PNG of the program's largest icon image.
+  EXPECT_EQ(DesktopEntryText("Sample", "sample.exe", "/b/S.app", "/b/S.app/Contents/Resources/Sample.png"),
+            "[Desktop Entry]\nType=Application\nName=Sample\nComment=Runs sample.exe through Wine\n"
+            "Exec=\"/b/S.app/Contents/MacOS/Valnor\"\nPath=/b/S.app/Contents/MacOS\n"
+            "Icon=/b/S.app/Contents/Resources/Sample.png\nTerminal=false\nCategories=Utility;\n");
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 #include <filesystem>
 
 #include "bundle/bundle_layout.h"
+#include "bundle/bundle_paths.h"
+#include "bundle_maker/bundle_identity.h"
 #include "checker/file_kinds.h"
 #include "platform/process_state.h"
 #include "platform/quit_signals.h"
 #include "tools/bundle_assembly.h"
 #include "tools/desktop_entry.h"
+#include "tools/installer_command.h"
 #include "tools/machine_programs.h"
 #include "tools/prefix_setup.h"
 #include "tools/tool_usage.h"
@@ -38,13 +41,26 @@ struct PartialBundle {
 // Returns true once a quit signal has come in; the run then ends and the partial bundle goes.
 bool Quitting() { return QuitSignal() != 0; }
 
-// Builds the bundle in work/Contents; returns "" when done, otherwise why not.
+// Builds the bundle in work/Contents; returns "" when done, otherwise why not. *desktopIcon
+// gets the path the bundle's icon PNG will have once moved to bundle ("" when it has none).
 std::string BuildInto(const std::string& work, const std::string& bundle, const MakeOptions& o,
-                      const CarriedFiles& carried, const std::string& x11Server) {
+                      const CarriedFiles& carried, const std::string& x11Server, std::string* desktopIcon) {
   const std::string contents = work + "/Contents";
   if (!MakeBundleFolders(contents)) return "cannot create the bundle's folders in " + o.dest;
-  if (!WriteWholeFile(contents + kInfoPlistTail, WrapperInfoPlistText(o)) ||
-      !WriteWholeFile(contents + kBrackenfoldInfoPlistTail, BrackenfoldInfoPlistText())) {
+  // The program's icon and version (the project's icon without a program), and the identity keys.
+  const std::string scratch = work + "/.identity";
+  std::error_code scratchError;
+  fs::create_directories(scratch, scratchError);
+  if (scratchError) return "cannot create the bundle's folders in " + o.dest;
+  const BundleIdentity identity = MakeBundleIdentity(contents, o.name, o.program, DefaultIconIn(carried), scratch);
+  const std::vector<PlistEntry> installerIdentity = MakeInstallerIdentity(contents, o.name, DefaultIconIn(carried), scratch);
+  fs::remove_all(scratch, scratchError);
+  if (!identity.note.empty()) std::printf("quillon-bundle: note: %s\n", identity.note.c_str());
+  if (!identity.desktopIcon.empty()) {
+    *desktopIcon = bundle + "/Contents" + identity.desktopIcon.substr(contents.size());
+  }
+  if (!WriteWholeFile(contents + kInfoPlistTail, WrapperInfoPlistText(o, identity.keys)) ||
+      !WriteWholeFile(contents + kBrackenfoldInfoPlistTail, BrackenfoldInfoPlistText(installerIdentity))) {
     return "cannot write Info.plist";
   }
   if (!CopyCarriedFiles(carried, contents)) return "cannot copy the launchers and companions into the bundle";
@@ -74,14 +90,14 @@ std::string BuildInto(const std::string& work, const std::string& bundle, const 
 }
 
 // Writes the desktop entry for the bundle; returns "" when done, otherwise why not.
-std::string WriteDesktopEntry(const MakeOptions& o, const std::string& bundle) {
+std::string WriteDesktopEntry(const MakeOptions& o, const std::string& bundle, const std::string& icon) {
   const std::string folder = o.desktopFolder.empty() ? DefaultDesktopFolder() : o.desktopFolder;
   std::error_code error;
   fs::create_directories(folder, error);
   if (error || !IsFolder(folder)) return "cannot create \"" + folder + "\"";
   const std::string entry = folder + "/" + DesktopEntryFileName(o.name);
   const std::string exe = o.program.empty() ? o.name : BaseName(o.program);
-  if (!WriteWholeFile(entry, DesktopEntryText(o.name, exe, bundle))) return "cannot write \"" + entry + "\"";
+  if (!WriteWholeFile(entry, DesktopEntryText(o.name, exe, bundle, icon))) return "cannot write \"" + entry + "\"";
   chmod(entry.c_str(), 0755);
   std::printf("quillon-bundle: desktop entry %s\n", entry.c_str());
   return "";
@@ -101,6 +117,10 @@ int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& ca
   MakeOptions& o = parsed.options;
   if (!o.program.empty() && !IsRegularFile(o.program)) {
     return FailTool("the program \"" + o.program + "\" is not a file");
+  }
+  if (!o.installer.empty()) {
+    if (!IsRegularFile(o.installer)) return FailTool("the installer \"" + o.installer + "\" is not a file");
+    o.installer = MakeAbsolutePath(o.installer, CurrentWorkingFolder());
   }
   bool showUsage = false;
   const std::string refusal = CompleteMakeOptions(&o, &showUsage);
@@ -130,7 +150,12 @@ int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& ca
   PartialBundle work((dest == "/" ? "" : dest) + "/." + o.name + ".app.partial." + std::to_string(getpid()));
   std::error_code error;
   fs::remove_all(work.path, error);
-  const std::string failed = BuildInto(work.path, bundle, o, carried, x11.server);
+  // An installer runs in background mode, so that Brackenfold waits for Wine's server rather
+  // than for the installer's first process; the mode given is written once it has ended.
+  MakeOptions built = o;
+  if (!o.installer.empty()) built.quick = false;
+  std::string desktopIcon;
+  const std::string failed = BuildInto(work.path, bundle, built, carried, x11.server, &desktopIcon);
   if (Quitting()) return 1;
   if (!failed.empty()) return FailTool(failed);
   if (Exists(bundle)) {
@@ -142,10 +167,11 @@ int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& ca
   work.path.clear();
 
   if (o.desktop) {
-    const std::string entryFailed = WriteDesktopEntry(o, bundle);
+    const std::string entryFailed = WriteDesktopEntry(o, bundle, desktopIcon);
     if (!entryFailed.empty()) return FailTool(entryFailed);
   }
   std::printf("quillon-bundle: built %s\n", bundle.c_str());
+  if (!o.installer.empty()) return FinishBundleFromInstaller(o, bundle, carried);
   if (!o.program.empty()) {
     std::printf("quillon-bundle: start it with \"%s/Contents%s\"\n", bundle.c_str(), kValnorSuffix);
   } else {

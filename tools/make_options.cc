@@ -35,6 +35,7 @@ ParsedMakeOptions ParseMakeOptions(const std::vector<std::string>& words) {
     const std::string& word = words[i];
     std::string* value = nullptr;
     if (word == "--program") value = &o.program;
+    if (word == "--installer") value = &o.installer;
     if (word == "--name") value = &o.name;
     if (word == "--dest") value = &o.dest;
     if (word == "--install-dir") value = &o.installDir;
@@ -83,6 +84,12 @@ std::string CompleteMakeOptions(MakeOptions* options, bool* showUsage) {
   *showUsage = false;
   if (!o.program.empty()) {
     if (o.name.empty()) o.name = WithoutExeSuffix(BaseName(o.program));
+  } else if (!o.installer.empty()) {
+    if (o.name.empty()) {
+      *showUsage = true;
+      return "--name is required with --installer";
+    }
+    if (!o.installDir.empty()) return "--install-dir needs --program; with --installer the installer chooses the folder";
   } else {
     if (o.name.empty()) {
       *showUsage = true;
@@ -94,6 +101,21 @@ std::string CompleteMakeOptions(MakeOptions* options, bool* showUsage) {
   }
   if (o.name.empty() || o.name.find('/') != std::string::npos || o.name == "." || o.name == "..") {
     return "the bundle name \"" + o.name + "\" must be a plain file name (no \"/\")";
+  }
+  if (!o.program.empty() && !o.installer.empty()) {
+    return "--program and --installer cannot go together: give the program, or the installer that installs it";
+  }
+  if (!o.installer.empty()) {
+    // The program comes later: --workdir and --flags go to set-program, which checks them again.
+    if (!o.workdir.empty() && FaultInDriveCPath(o.workdir) != DriveCPathFault::kNone) {
+      return "--workdir must begin with \"/\" and hold no \".\" or \"..\" components (a folder below drive_c)";
+    }
+    std::string refusal = o.workdir.empty() ? "" : LaunchValueRefusal("the working folder", o.workdir);
+    if (refusal.empty()) refusal = LaunchValueRefusal("the flags", o.flags);
+    if (refusal.empty() && (o.engine + o.name).find('\n') != std::string::npos) {
+      refusal = "the name and the engine requirement must be one line";
+    }
+    return refusal;
   }
   if (o.installDir.empty()) o.installDir = "/Program Files/" + o.name;
   if (!o.installDir.empty() && o.installDir.back() == '/') o.installDir.pop_back();

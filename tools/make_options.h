@@ -8,6 +8,7 @@
 // What the maker was asked to build.
 struct MakeOptions {
   std::string program;            // the Windows program to copy in; "" for a bundle without one
+  std::string installer;          // an installer to run in the new bundle; "" for none
   std::string name;               // the bundle's name, without ".app"
   std::string dest = ".";         // the folder NAME.app goes into
   std::string installDir;         // the program's folder below drive_c

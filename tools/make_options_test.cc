@@ -42,6 +42,31 @@ TEST(MakeOptions, RefusesWhatCannotMakeABundle) {
   for (const auto& c : cases) EXPECT_EQ(Refusal(c.words), c.refusal) << ::testing::PrintToString(c.words);
 }
 
+TEST(MakeOptions, AnInstallerTakesTheNameAndTheProgramsOptions) {
+  const struct {
+    std::vector<std::string> words;
+    const char* refusal;
+  } cases[] = {
+      {{"--installer", "setup.exe"}, "--name is required with --installer"},
+      {{"--installer", "setup.exe", "--name", "N", "--program", "a.exe"},
+       "--program and --installer cannot go together: give the program, or the installer that installs it"},
+      {{"--installer", "setup.exe", "--name", "N", "--install-dir", "/A"},
+       "--install-dir needs --program; with --installer the installer chooses the folder"},
+      {{"--installer", "setup.exe", "--name", "N", "--workdir", "/A/.."},
+       "--workdir must begin with \"/\" and hold no \".\" or \"..\" components (a folder below drive_c)"},
+      {{"--installer", "setup.exe", "--name", "N", "--flags", "a>b"},
+       "the flags \"a>b\" holds & < or >; the launchers would pass it on as an XML entity (&amp; &lt; &gt;), so it cannot work; choose another"},
+      {{"--installer"}, "option --installer needs a value (see --help)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Refusal(c.words), c.refusal) << ::testing::PrintToString(c.words);
+  MakeOptions o;
+  ASSERT_EQ(Refusal({"--installer", "setup.exe", "--name", "N", "--flags", "-x", "--background"}, &o), "");
+  EXPECT_EQ(o.installer, "setup.exe");
+  EXPECT_EQ(o.flags, "-x");
+  EXPECT_EQ(o.workdir, "");
+  EXPECT_FALSE(o.quick);
+}
+
 TEST(MakeOptions, DefaultsFollowFromTheProgram) {
   MakeOptions o;
   ASSERT_EQ(Refusal({"--program", "/x/Stand In.EXE"}, &o), "");

@@ -83,20 +83,13 @@ std::vector<ListedProgram> ChoosePrograms(const std::string& driveC,
   return listed;
 }
 
-int RunProgramsCommand(const std::vector<std::string>& words) {
-  if (words.size() != 1) return FailTool("usage: quillon-bundle programs BUNDLE.app");
-  std::string contents = words[0];
-  if (!contents.empty() && contents.back() == '/') contents.pop_back();
-  if (IsFolder(contents + "/Contents")) contents += "/Contents";
+std::vector<ListedProgram> ListBundlePrograms(const std::string& contents,
+                                              std::vector<std::string>* notes) {
   const std::string driveC = contents + kDriveCTail;
-  if (!IsFolder(driveC)) {
-    return FailTool("\"" + words[0] + "\" is not a wrapper bundle with a Wine prefix (no " + driveC + ")");
-  }
-
   // The shortcuts of the Start Menus, each with what it leads to.
   std::vector<std::pair<std::string, std::string>> shortcuts;
   if (FindProgramOnPath("lnkinfo").empty()) {
-    std::fprintf(stderr, "quillon-bundle: lnkinfo is missing, so Start Menu shortcuts are not read; only new .exe files are listed (on Debian: apt-get install liblnk-utils)\n");
+    notes->push_back("lnkinfo is missing, so Start Menu shortcuts are not read; only new .exe files are listed (on Debian: apt-get install liblnk-utils)");
   } else {
     for (const std::string& menu : StartMenuFolders(driveC)) {
       if (!IsFolder(menu)) continue;
@@ -111,16 +104,29 @@ int RunProgramsCommand(const std::vector<std::string>& words) {
   const std::string baselineFile = contents + kProgramsBaselineTail;
   const bool hasBaseline = IsRegularFile(baselineFile);
   const std::vector<std::string> baseline = hasBaseline ? ReadLines(baselineFile) : std::vector<std::string>();
-
-  std::vector<std::string> notes;
   const std::vector<ListedProgram> programs =
       ChoosePrograms(driveC, shortcuts, FindFilesBelow(driveC, ".exe", true), baseline,
-                     hasBaseline ? "new since the bundle was made" : "below drive_c", &notes);
-  for (const std::string& note : notes) std::fprintf(stderr, "quillon-bundle: %s\n", note.c_str());
+                     hasBaseline ? "new since the bundle was made" : "below drive_c", notes);
   if (!hasBaseline) {
-    std::fprintf(stderr, "quillon-bundle: the bundle has no %s (made by an older quillon-bundle), so every .exe outside windows/ is listed\n",
-                 kProgramsBaselineTail + 1);
+    notes->push_back(std::string("the bundle has no ") + (kProgramsBaselineTail + 1) +
+                     " (made by an older quillon-bundle), so every .exe outside windows/ is listed");
   }
+  return programs;
+}
+
+int RunProgramsCommand(const std::vector<std::string>& words) {
+  if (words.size() != 1) return FailTool("usage: quillon-bundle programs BUNDLE.app");
+  std::string contents = words[0];
+  if (!contents.empty() && contents.back() == '/') contents.pop_back();
+  if (IsFolder(contents + "/Contents")) contents += "/Contents";
+  const std::string driveC = contents + kDriveCTail;
+  if (!IsFolder(driveC)) {
+    return FailTool("\"" + words[0] + "\" is not a wrapper bundle with a Wine prefix (no " + driveC + ")");
+  }
+
+  std::vector<std::string> notes;
+  const std::vector<ListedProgram> programs = ListBundlePrograms(contents, &notes);
+  for (const std::string& note : notes) std::fprintf(stderr, "quillon-bundle: %s\n", note.c_str());
   for (const ListedProgram& program : programs) {
     std::printf("%s\t%s\n", program.path.c_str(), program.foundAs.c_str());
   }

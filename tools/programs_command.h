@@ -22,6 +22,12 @@ std::vector<ListedProgram> ChoosePrograms(const std::string& driveC,
                                           const std::string& foundAs,
                                           std::vector<std::string>* notes);
 
+// Returns the programs the prefix of the bundle whose Contents folder is contents offers, as
+// "programs" lists them; the notes it has on the way (a shortcut that leads nowhere, lnkinfo or
+// the baseline missing) go into *notes.
+std::vector<ListedProgram> ListBundlePrograms(const std::string& contents,
+                                              std::vector<std::string>* notes);
+
 // Runs the command with the words after "programs"; returns the exit status (0, or 1 when the
 // bundle has no Wine prefix or the words are wrong).
 int RunProgramsCommand(const std::vector<std::string>& words);

@@ -1,18 +1,20 @@
 // quillon-bundle: makes wrapper bundles. "programs" lists the Windows programs a bundle's prefix
-// offers, "set-program" makes one of them the bundle's program; anything else makes a bundle.
+// offers, "set-program" makes one of them the bundle's program with its icon and version;
+// anything else makes a bundle.
 #include <string>
 #include <vector>
 
-#include "checker/set_program_command.h"
 #include "tools/carried_files.h"
 #include "tools/make_command.h"
 #include "tools/programs_command.h"
+#include "tools/set_program_identity.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
   const std::string command = words.empty() ? "" : words[0];
   const std::vector<std::string> rest(words.begin() + (words.empty() ? 0 : 1), words.end());
   if (command == "programs") return RunProgramsCommand(rest);
-  if (command == "set-program") return RunSetProgramCommand(rest);
-  return RunMakeCommand(words, FindCarriedFiles(ToolFolder(argc > 0 ? argv[0] : "")));
+  const CarriedFiles carried = FindCarriedFiles(ToolFolder(argc > 0 ? argv[0] : ""));
+  if (command == "set-program") return RunSetProgramWithIdentity(rest, carried);
+  return RunMakeCommand(words, carried);
 }

@@ -4,11 +4,15 @@
 
 const char* ToolUsage() {
   return R"(usage: quillon-bundle [--program FILE.exe] [options]
+       quillon-bundle --installer SETUP.exe --name NAME [options]
        quillon-bundle programs BUNDLE.app
        quillon-bundle set-program BUNDLE.app PATH [--workdir PATH] [--flags WORDS] [--quick|--background]
   --program FILE       the Windows program to wrap (copied into the bundle's Wine prefix);
                        without it the bundle has no program yet: run an installer with its
                        Brackenfold, then "programs" and "set-program"
+  --installer SETUP    instead of --program: run this installer in the new bundle through its
+                       Brackenfold, then make the program it installed the bundle's program
+                       (with several, a list dialog on a desktop, else the list is printed)
   --name NAME          the bundle's name; the bundle is NAME.app (default: the program's name;
                        required without --program)
   --dest FOLDER        where NAME.app goes (default: the current folder)
@@ -31,8 +35,9 @@ const char* ToolUsage() {
 programs BUNDLE.app    lists the Windows programs the bundle's prefix offers, one a line: the
                        path below drive_c, a tab, and where it was found (a Start Menu shortcut,
                        or an .exe the prefix did not have when the bundle was made)
-set-program BUNDLE.app PATH  makes PATH (below drive_c) the bundle's program in Info.plist;
-                       --workdir, --flags and --quick/--background as above
+set-program BUNDLE.app PATH  makes PATH (below drive_c) the bundle's program in Info.plist,
+                       with its icon and version; --workdir, --flags and --quick/--background
+                       as above
 )";
 }
 

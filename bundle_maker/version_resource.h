@@ -1,0 +1,45 @@
+// The program's version, read from the version resource (VS_VERSIONINFO) of its .exe: wrestool
+// hands over the resource's raw bytes, which a small bounded parser reads.
+#ifndef QUILLON_BUNDLE_MAKER_VERSION_RESOURCE_H_
+#define QUILLON_BUNDLE_MAKER_VERSION_RESOURCE_H_
+
+#include <optional>
+#include <string>
+
+// What a version resource says; each text is "" when the resource does not hold it.
+struct VersionResource {
+  std::string productVersion;       // the first ProductVersion of its string tables
+  std::string fileVersion;          // the first FileVersion of its string tables
+  std::string fixedProductVersion;  // the fixed part's product version, as "a.b.c.d"
+  std::string fixedFileVersion;     // the fixed part's file version, as "a.b.c.d"
+};
+
+// The numeric versions Info.plist takes.
+struct BundleVersions {
+  std::string shortVersion;   // CFBundleShortVersionString: up to three numbers, "1.2.3"
+  std::string bundleVersion;  // CFBundleVersion: up to four numbers, "1.2.3.4"
+};
+
+// Returns what the raw bytes of a VS_VERSIONINFO resource say; nothing when they are no such
+// resource. Reads only within the bytes and each block's own length, whatever they hold.
+std::optional<VersionResource> ParseVersionResource(const std::string& bytes);
+
+// Returns the version text of a program: ProductVersion, else FileVersion, else the fixed
+// part's product then file version; "" when none is there.
+std::string ProgramVersionOf(const VersionResource& resource);
+
+// Returns the numbers of versionText from its first digit on, separated by "." or "," (with
+// blanks after them): "5.6.7 beta" gives 5.6.7 and 5.6.7, "1, 2, 3, 4" gives 1.2.3 and 1.2.3.4;
+// nothing when it holds no digit.
+std::optional<BundleVersions> BundleVersionsOf(const std::string& versionText);
+
+// Returns the wrestool command that writes the raw bytes of the program's first version
+// resource into outFile.
+std::string ComposeExtractVersionResourceCommand(const std::string& exe, const std::string& outFile);
+
+// Returns the versions of the Windows program exe, read with wrestool into a file in
+// workFolder; nothing when it has no version resource with a number in it.
+std::optional<BundleVersions> ReadProgramVersions(const std::string& exe,
+                                                  const std::string& workFolder);
+
+#endif  // QUILLON_BUNDLE_MAKER_VERSION_RESOURCE_H_

@@ -1,0 +1,43 @@
+#include "tools/set_program_identity.h"
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "bundle_maker/identity_update.h"
+#include "checker/bundle_locate.h"
+#include "checker/set_program_command.h"
+#include "tools/installer_command.h"
+
+namespace fs = std::filesystem;
+
+int RunSetProgramWithIdentity(const std::vector<std::string>& words, const CarriedFiles& carried) {
+  SetProgramDone done;
+  const int status = RunSetProgramCommand(words, &done);
+  if (status != 0 || done.contents.empty()) return status;
+
+  const char* tmp = std::getenv("TMPDIR");
+  std::string scratch = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/quillon-bundle.XXXXXX";
+  std::string failed;
+  BundleIdentity identity;
+  if (mkdtemp(&scratch[0]) == nullptr) {
+    failed = "cannot create a scratch folder (TMPDIR or /tmp)";
+  } else {
+    const BundlePaths paths = PathsForContents(done.contents);
+    failed = UpdateBundleIdentity(paths, paths.driveC + done.program, DefaultIconIn(carried), scratch, &identity);
+    std::error_code error;
+    fs::remove_all(scratch, error);
+  }
+  if (!failed.empty()) {
+    std::fprintf(stderr,
+                 "quillon-bundle set-program: the program is set, but its icon and version could not be "
+                 "written: %s\n", failed.c_str());
+    return 1;
+  }
+  for (const PlistEntry& entry : identity.keys) {
+    std::printf("quillon-bundle set-program: %s = %s\n", entry.key.c_str(), entry.value.c_str());
+  }
+  if (!identity.note.empty()) std::printf("quillon-bundle set-program: note: %s\n", identity.note.c_str());
+  return 0;
+}
