@@ -9,29 +9,14 @@
 #include <fstream>
 
 #include "bundle/info_plist.h"
+#include "bundle/plist_layout.h"
 #include "bundle/text_file.h"
 #include "bundle_maker/plist_keys.h"
 #include "checker/plist_edit.h"
 #include "checker/plist_parser.h"
+#include "checker/plist_replace.h"
 
 namespace {
-
-// Returns text with & < > written as entities, as a string element holds them.
-std::string EscapeXmlText(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == '&') {
-      escaped += "&amp;";
-    } else if (c == '<') {
-      escaped += "&lt;";
-    } else if (c == '>') {
-      escaped += "&gt;";
-    } else {
-      escaped += c;
-    }
-  }
-  return escaped;
-}
 
 bool SameLaunchConfig(const LaunchConfig& a, const LaunchConfig& b) {
   return a.cmdLine == b.cmdLine && a.workdir == b.workdir && a.cmdLineFlags == b.cmdLineFlags &&
@@ -71,7 +56,7 @@ std::string UpdateBundleIdentity(const BundlePaths& paths, const std::string& ex
   for (const PlistEntry& entry : identity->keys) {
     const bool kept = entry.key == kBundleIdentifierKey || entry.key == kBundleDisplayNameKey;
     if (kept && before.entries.count(entry.key) != 0) continue;
-    settings.push_back({entry.key, kStringKind, EscapeXmlText(entry.value)});
+    settings.push_back({entry.key, kStringKind, EscapeForXml(entry.value)});
     written.push_back(entry);
     removed.erase(std::remove(removed.begin(), removed.end(), entry.key), removed.end());
   }
@@ -82,15 +67,8 @@ std::string UpdateBundleIdentity(const BundlePaths& paths, const std::string& ex
 
   // Written beside the old file and read back before it takes its place.
   const std::string temporary = paths.contents + "/.Info.plist.identity";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-      std::remove(temporary.c_str());
-      return "cannot write " + temporary;
-    }
-  }
+  const std::string writeError = WriteBesidePlist(temporary, text);
+  if (!writeError.empty()) return writeError;
   const ParsedPlist after = ParsePlist(text, identityKeys);
   std::string mismatch;
   if (!after.readable) mismatch = "a property-list parser cannot read the new Info.plist";
@@ -107,12 +85,5 @@ std::string UpdateBundleIdentity(const BundlePaths& paths, const std::string& ex
     std::remove(temporary.c_str());
     return mismatch + "; Info.plist was left unchanged";
   }
-  struct stat info;
-  if (stat(paths.infoPlist.c_str(), &info) == 0) chmod(temporary.c_str(), info.st_mode & 07777);
-  if (std::rename(temporary.c_str(), paths.infoPlist.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return "cannot replace " + paths.infoPlist + ": " + why;
-  }
-  return "";
+  return ReplacePlistWith(temporary, paths.infoPlist);
 }

@@ -13,6 +13,7 @@
 #include "checker/drive_c_path.h"
 #include "checker/file_kinds.h"
 #include "checker/plist_parser.h"
+#include "checker/plist_replace.h"
 
 namespace {
 
@@ -110,26 +111,12 @@ std::string SetProgram(const BundlePaths& paths, const SetProgramRequest& reques
 
   // The new file is written beside the old one and read back before it takes its place.
   const std::string temporary = paths.contents + "/.Info.plist.set-program";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << edit.text;
-    out.close();
-    if (!out) {
-      std::remove(temporary.c_str());
-      return "cannot write " + temporary;
-    }
-  }
+  const std::string writeError = WriteBesidePlist(temporary, edit.text);
+  if (!writeError.empty()) return writeError;
   const std::string mismatch = ReadBackMismatch(temporary, edit.text, settings);
   if (!mismatch.empty()) {
     std::remove(temporary.c_str());
     return mismatch + "; Info.plist was left unchanged";
   }
-  struct stat info;
-  if (stat(paths.infoPlist.c_str(), &info) == 0) chmod(temporary.c_str(), info.st_mode & 07777);
-  if (std::rename(temporary.c_str(), paths.infoPlist.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return "cannot replace " + paths.infoPlist + ": " + why;
-  }
-  return "";
+  return ReplacePlistWith(temporary, paths.infoPlist);
 }
