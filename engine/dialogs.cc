@@ -63,7 +63,7 @@ std::string LogAdvice(const std::string& macos, const std::string& logName,
 
 // Returns the path of the bundle's Wine prefix as the user finds it.
 std::string PrefixFolderOf(const std::string& macos) {
-  return ContentsFolderOf(macos) + "/SharedSupport/Ambergate/support/default";
+  return ContentsFolderOf(macos) + kWinePrefixTail;
 }
 
 // Returns the last part of a Windows or Unix path.
@@ -184,7 +184,7 @@ std::string X11SearchScratchFileMessage(const std::string& scratchFile) {
 std::string ProgramEndMessage(const std::string& macos, const std::string& program,
                               const ProgramEndReport& report) {
   if (report.end == ProgramEnd::kNormal) return "";
-  const std::string logs = ContentsFolderOf(macos) + "/Resources/Logs";
+  const std::string logs = ContentsFolderOf(macos) + kLogsTail;
   const std::string whereTheLogIs =
       " The whole log is LastWine.log in the wrapper's Contents/Resources/Logs folder (" + logs +
       "/LastWine.log).";
