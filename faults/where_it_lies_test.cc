@@ -197,6 +197,11 @@ TEST_F(FaultsWhereItLies, NoProcessCanBeStarted) {
     plan.options.asNobody = true;
     // One process for the user at most: the launcher itself, so every start it tries fails.
     plan.options.args = {"--nproc=1", "--", plan.program};
+    // A leak check at exit needs a process of its own, which this limit forbids; under the
+    // sanitizers it would turn a clean end into a failure of the check itself.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    plan.options.env["ASAN_OPTIONS"] =
+        asan && *asan ? std::string(asan) + ":detect_leaks=0" : std::string("detect_leaks=0");
     plan.program = "/usr/bin/prlimit";
     plan.argv0 = "prlimit";
     TimedRun run = RunTimed(plan, bundle_.root, 60);
