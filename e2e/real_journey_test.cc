@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bundle/bundle_layout.h"
 #include "bundle/info_plist.h"
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kPrefixPart[] = "/SharedSupport/Ambergate/support/default/drive_c";
 const char kUserMenu[] = "/users/root/AppData/Roaming/Microsoft/Windows/Start Menu/Programs";
 const char kCommonMenu[] = "/ProgramData/Microsoft/Windows/Start Menu/Programs";
 
@@ -120,7 +120,7 @@ TEST(RealTool, BuildsABundleWithoutAProgramAndListsWhatCameLater) {
       << out << err;
   EXPECT_NE(out.find("the bundle has no program yet; next, open its Brackenfold"), std::string::npos) << out;
   const std::string app = WorkFolder() + "/No Program.app";
-  const std::string contents = app + "/Contents", driveC = contents + kPrefixPart;
+  const std::string contents = app + "/Contents", driveC = contents + kDriveCTail;
   EXPECT_FALSE(FileHasLine(contents + "/Info.plist", "\t<key>QVOEMCmdLine</key>"));
   EXPECT_EQ(ReadLaunchConfig(contents + "/Info.plist").engineRequirement, "Ambergate");
   EXPECT_EQ(ReadFile(contents + "/Resources/ProgramsBaseline.txt"), "/Program Files/Old/old.exe\n");
@@ -238,7 +238,7 @@ TEST(RealArchitectures, A32BitAndA64BitProgramBothRunThroughValnor) {
     RunResult result = RunProgram(valnor, valnor, RealLauncherRunOptions());
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     std::map<std::string, std::string> report =
-        ReadReport(contents + kPrefixPart + "/Program Files/Sample/sample-received.txt");
+        ReadReport(contents + kDriveCTail + "/Program Files/Sample/sample-received.txt");
     EXPECT_EQ(report["argument 3"], "bits" + bits) << ReadFile(contents + "/Resources/Logs/LastWine.log");
     EXPECT_EQ(report["window"], "shown and closed");
     ExpectCleanEnd(contents);
@@ -303,7 +303,7 @@ TEST_F(RealJourney, InstallersThroughBrackenfoldThenProgramsAndSetProgramThenVal
       << out << err;
   const std::string app = WorkFolder() + "/Journey.app";
   contents = app + "/Contents";
-  const std::string driveC = contents + kPrefixPart;
+  const std::string driveC = contents + kDriveCTail;
   dialogDisplay = StartTestDisplay(160, &desktopServer);
   ASSERT_FALSE(dialogDisplay.empty()) << "could not start an Xvfb for the dialog";
 

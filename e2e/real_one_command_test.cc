@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bundle/bundle_layout.h"
 #include "bundle/info_plist.h"
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
@@ -24,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kPrefixPart[] = "/SharedSupport/Ambergate/support/default/drive_c";
 
 // A silent installer of one program with a Start Menu shortcut and an uninstaller.
 const char kOneProgramInstaller[] = R"(Unicode true
@@ -179,7 +179,7 @@ TEST(RealOneCommand, AnInstallerBecomesABundleWithTheProgramsIconThatRunsIt) {
                                 ArtifactFolder() + "/bundle-with-icon.png"));
 
   // Valnor runs the installed program.
-  const std::string report = contents + kPrefixPart + "/Program Files (x86)/Acme One/sample-received.txt";
+  const std::string report = contents + kDriveCTail + "/Program Files (x86)/Acme One/sample-received.txt";
   fs::remove(report);
   const std::string valnor = contents + "/MacOS/Valnor";
   RunResult result = RunProgram(valnor, valnor, RealLauncherRunOptions());
@@ -219,7 +219,7 @@ TEST(RealOneCommand, AnInstallerOfTwoProgramsLeavesTheChoiceWithTheList) {
   // No program is set, and the mode given stays for set-program to keep.
   EXPECT_FALSE(FileHasLine(contents + "/Info.plist", "\t<key>QVOEMCmdLine</key>"));
   EXPECT_EQ(ReadLaunchConfig(contents + "/Info.plist").quickX11KillShutdown, "true");
-  EXPECT_TRUE(fs::exists(contents + kPrefixPart + "/Program Files (x86)/Acme Two/acmetool.exe"));
+  EXPECT_TRUE(fs::exists(contents + kDriveCTail + "/Program Files (x86)/Acme Two/acmetool.exe"));
   EXPECT_TRUE(WaitForBundleServersToEnd(contents, 20));
 }
 
