@@ -139,7 +139,7 @@ TEST_F(FaultsBrokenBundle, ContentsTheUserMayNotWrite) {
       TestBundleOptions options;
       options.config.quickX11KillShutdown = quick;
       bundle_ = MakeFaultBundle(options);
-        LaunchPlan plan = PlanFor(bundle_, program, kBound);
+      LaunchPlan plan = PlanFor(bundle_, program, kBound);
       plan.options.asNobody = true;
       HandBundleToNobody(bundle_);
       ASSERT_EQ(chown(bundle_.contents.c_str(), 0, 0), 0);
