@@ -92,5 +92,9 @@ int32_t StartQVX11(const std::string& macos, const std::string& x11App,
 }
 
 void StopX11Server(const HeldProcess& server, const std::string& macos) {
-  if (IsStillOurServer(server, macos)) SignalHeldProcess(server, SIGKILL);
+  if (!IsStillOurServer(server, macos)) return;
+  // Signal 9 takes effect a moment later; the run ends once the server has, within a bound.
+  if (SignalHeldProcess(server, SIGKILL) == SignalResult::kSent) {
+    WaitForServerToEnd(server, kQuitGraceSeconds);
+  }
 }

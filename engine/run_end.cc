@@ -2,16 +2,12 @@
 
 #include <signal.h>
 
-#include <chrono>
-#include <thread>
-
 #include "display/x11_server.h"
 #include "engine/program_end.h"
 #include "engine/wine_clients.h"
 #include "platform/quit_signals.h"
 #include "process/instance_guard.h"
 #include "process/snapshots.h"
-#include "process/wait_bound.h"
 
 namespace {
 
@@ -46,12 +42,10 @@ void EndWineserver(const HeldProcess& server, const std::string& macos) {
   if (!IsStillOurServer(server, macos)) return;
   // One that has just ended, or that we may not signal, is past anything a SIGKILL could do.
   if (SignalHeldProcess(server, SIGTERM) != SignalResult::kSent) return;
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = DeadlineAfter(kQuitGraceSeconds);
-  while (!HasHeldProcessEnded(server) && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (WaitForServerToEnd(server, kQuitGraceSeconds)) return;
+  if (IsStillOurServer(server, macos) && SignalHeldProcess(server, SIGKILL) == SignalResult::kSent) {
+    WaitForServerToEnd(server, kQuitGraceSeconds);
   }
-  if (IsStillOurServer(server, macos)) SignalHeldProcess(server, SIGKILL);
 }
 
 int EndRunOnQuit(RunInHand* run) {

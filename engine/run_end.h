@@ -20,7 +20,8 @@ struct RunInHand {
 };
 
 // Ends a Wine server the run started: SIGTERM, then SIGKILL when it still runs after
-// kQuitGraceSeconds; each signal only while IsStillOurServer confirms it.
+// kQuitGraceSeconds, and waits as long again for it to end; each signal only while
+// IsStillOurServer confirms it.
 void EndWineserver(const HeldProcess& server, const std::string& macos);
 
 // Ends the run after a quit signal: what the engine left running (the Wine server it started,

@@ -108,7 +108,7 @@ TEST_F(FaultsClaim, AKilledHoldersIDGivenToAnotherProcessDeniesNothing) {
   bystander_ = StartBystander();
   // Long enough for the paced retakes to see it: a server they miss would leave the launcher
   // waiting for the orphaned one of this bundle, as it should.
-  WriteFile(bundle_.control + "/wineserver.seconds", "1");
+  WriteFile(bundle_.control + "/wineserver.seconds", "3");
   int wineCalls = 1;
   for (const char* program : {"Valnor", "Brackenfold"}) {
     SCOPED_TRACE(program);

@@ -12,6 +12,8 @@ namespace {
 
 const double kBound = 1;
 const double kSlack = 8;
+// The bound where the launcher must find its own servers: room for slow retakes on a busy machine.
+const double kFindBound = 5;
 
 // A sleep of the test's own, in its own process group, whose ID the lying pidof hands out.
 class FaultsLyingPidof : public ::testing::Test {
@@ -33,18 +35,18 @@ class FaultsLyingPidof : public ::testing::Test {
 
   // Runs program with a pidof whose output script gives; checks what every lie must leave.
   TimedRun RunWithPidof(const std::string& program, const std::string& quick,
-                        const std::string& script, bool x11ComesUp) {
+                        const std::string& script, bool x11ComesUp, double bound = kBound) {
     TestBundleOptions options;
     options.config.quickX11KillShutdown = quick;
     bundle_ = MakeFaultBundle(options);
     if (!x11ComesUp) WriteFile(bundle_.control + "/x11", "never");
     ScriptPidof(bundle_, script);
-    TimedRun run = RunTimed(PlanFor(bundle_, program, kBound), bundle_.root, 60);
+    TimedRun run = RunTimed(PlanFor(bundle_, program, bound), bundle_.root, 60);
     EXPECT_FALSE(run.result.timedOut);
     // A signal to its own process group would have ended the launcher itself.
     EXPECT_EQ(run.result.signal, 0);
     EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
-    EXPECT_LT(run.seconds, 2 * kBound + kSlack);
+    EXPECT_LT(run.seconds, 2 * bound + kSlack);
     EXPECT_TRUE(IsAlive(bystander_)) << "the unrelated sleep was signalled";
     EXPECT_EQ(kill(-bystander_, 0), 0) << "the unrelated process group is gone";
     EXPECT_EQ(ReadFile(bundle_.paths.instanceFile), "Not Running\n");
@@ -113,7 +115,8 @@ TEST_F(FaultsLyingPidof, LiesBeforeTheOwnServersArePassedOver) {
   for (const char* program : {"Valnor", "Brackenfold"}) {
     for (const char* quick : {"true", "false"}) {
       SCOPED_TRACE(std::string(program) + " quick " + quick);
-      TimedRun run = RunWithPidof(program, quick, LyingScript(AllLies(), true), true);
+      TimedRun run =
+          RunWithPidof(program, quick, LyingScript(AllLies(), true), true, kFindBound);
       EXPECT_EQ(run.result.err.find("did not"), std::string::npos) << run.result.err;
       EXPECT_EQ(RecordedCalls(bundle_, "wine"), 1);
       EXPECT_TRUE(WaitForStandInsToEnd(bundle_, 5));

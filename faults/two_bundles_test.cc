@@ -86,9 +86,11 @@ TEST_F(FaultsTwoBundles, EachGetsADisplayOfItsOwnAndKillsOnlyItsOwnServer) {
       chmod(server.c_str(), 0755);
       ScriptPidof(bundle, MachineWidePidof({bundles_[0].root, bundles_[1].root}));
     }
-    // The first bundle's run lasts longer, so a kill of its server by the second shows.
-    WriteFile(bundles_[0].control + "/wineserver.seconds", "3");
-    WriteFile(bundles_[1].control + "/wineserver.seconds", "1");
+    // The first bundle's run lasts longer, so a kill of its server by the second shows. Each
+    // Wine server lives seconds, as a real one does, so that the launchers' paced retakes see it
+    // even on a loaded machine.
+    WriteFile(bundles_[0].control + "/wineserver.seconds", "4");
+    WriteFile(bundles_[1].control + "/wineserver.seconds", "2");
 
     int gate[2];
     ASSERT_EQ(pipe(gate), 0);

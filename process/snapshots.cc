@@ -137,6 +137,15 @@ bool IsStillOurServer(const HeldProcess& server, const std::string& progFolder) 
   return contents.empty() || ProcessMayBelongToBundle(server.pid, contents);
 }
 
+bool WaitForServerToEnd(const HeldProcess& server, double seconds) {
+  const std::chrono::steady_clock::time_point deadline = DeadlineAfter(seconds);
+  while (!HasHeldProcessEnded(server)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 void MonitorWineserver(const HeldProcess& server) {
   // Any failure, no such process or not permitted, means it is gone for us.
   while (SignalHeldProcess(server, 0) == SignalResult::kSent && !IsZombieProcess(server.pid)) {

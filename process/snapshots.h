@@ -45,6 +45,10 @@ int32_t WaitForNewLivePID(const std::string& progFolder, const std::string& proc
 // does not place it in another bundle.
 bool IsStillOurServer(const HeldProcess& server, const std::string& progFolder);
 
+// Returns true once the held server has ended (gone, or a zombie left), probing every 10 ms;
+// false when it still runs after seconds. A signalled process dies a moment after the signal.
+bool WaitForServerToEnd(const HeldProcess& server, double seconds);
+
 // Returns once no process with pid can be signalled or it has ended unreaped, probing once a
 // second, or as soon as a quit signal comes in; returns at once for an ID of 0 or below.
 void MonitorWineserver(int32_t pid);

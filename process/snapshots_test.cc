@@ -242,6 +242,27 @@ TEST(MonitorWineserverTest, CountsAnUnreapedChildAsEnded) {
   waitpid(pid, nullptr, 0);
 }
 
+// A killed process ends a moment after the signal: the wait sees it end (as a zombie of this
+// test, which does not reap it), and gives up on a live one after its bound.
+TEST(WaitForServerToEndTest, SeesAKilledProcessEndAndBoundsTheWaitForALiveOne) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    pause();
+    _exit(0);
+  }
+  HeldProcess server = HoldProcess(pid);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(WaitForServerToEnd(server, 0.3));
+  EXPECT_GE(SecondsSince(start), 0.3);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  EXPECT_TRUE(WaitForServerToEnd(server, 30));
+  EXPECT_TRUE(IsZombieProcess(pid));
+  waitpid(pid, nullptr, 0);
+  EXPECT_TRUE(WaitForServerToEnd(server, 30)) << "a reaped process has ended too";
+  LetGoOfProcess(&server);
+}
+
 TEST(MonitorWineserverTest, ReturnsWhenTheProbeIsNotPermitted) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to probe as another user";
   pid_t parent = getpid();

@@ -56,7 +56,7 @@ const char kX11Body[] =
     "\"$(cat \"$root/control/x11.socket\" 2>/dev/null || echo 0)\"\n";
 
 // The engine stand-in: registers itself as "wine", notes whether its display's socket exists,
-// brings up a stand-in Wine server that lives control/wineserver.seconds (default 1; "none" for
+// brings up a stand-in Wine server that lives control/wineserver.seconds (default 2; "none" for
 // no server), then runs control/wine.seconds (default 0), then prints control/wine.log (what a
 // real engine would have written into LastWine.log). With control/ignore-term both ignore
 // SIGTERM.
@@ -66,7 +66,7 @@ const char kWineBody[] =
     "touch \"$root/running/wine.$$\"\n"
     "if [ -S \"/tmp/.X11-unix/X${DISPLAY#:}\" ]; then echo answering; else echo silent; fi"
     " > \"$root/record/wine.display\"\n"
-    "life=$(cat \"$root/control/wineserver.seconds\" 2>/dev/null || echo 1)\n"
+    "life=$(cat \"$root/control/wineserver.seconds\" 2>/dev/null || echo 2)\n"
     "[ \"$life\" = none ] || \"$root/standins/wineserver\" \"$life\" < /dev/null &\n"
     "sleep \"$(cat \"$root/control/wine.seconds\" 2>/dev/null || echo 0)\"\n"
     "[ -f \"$root/control/wine.log\" ] && cat \"$root/control/wine.log\"\n"

@@ -41,13 +41,15 @@ struct TestBundle {
 };
 
 // The stand-in pidof's listing: the live, non-zombie stand-in servers registered under
-// $root/running with the name $1, one decimal ID a line.
+// $root/running with the name $1, one decimal ID a line; with the shell's builtins alone, so a
+// listing starts no further process and stays cheap for the launchers' paced retakes.
 inline constexpr char kListOwnStandIns[] =
     "for f in \"$root/running/$1\".*; do\n"
     "  [ -e \"$f\" ] || continue\n"
     "  pid=${f##*.}\n"
     "  kill -0 \"$pid\" 2>/dev/null || continue\n"
-    "  state=$(sed 's/.*) //' \"/proc/$pid/stat\" 2>/dev/null | cut -c1)\n"
+    "  read -r stat 2>/dev/null < \"/proc/$pid/stat\" || continue\n"
+    "  state=${stat##*) }; state=${state%% *}\n"
     "  [ -n \"$state\" ] && [ \"$state\" != Z ] || continue\n"
     "  echo \"$pid\"\n"
     "done\n";
