@@ -46,7 +46,7 @@ std::string FirstLine(const std::string& path) {
 }
 
 bool IsGone(int pid) {
-  return pid <= 0 || kill(pid, 0) != 0 || IsZombieProcess(pid);
+  return pid <= 0 || !IsProcessRunning(pid);
 }
 
 // The median run time of the programs one quick-mode run starts, pidof times pidofRuns.

@@ -85,7 +85,7 @@ int RunPidof(const char* name) {
   while (dirent* entry = readdir(folder)) {
     if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
     pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name + prefix.size()));
-    if (pid > 0 && kill(pid, 0) == 0 && !IsZombieProcess(pid)) std::printf("%d\n", pid);
+    if (pid > 0 && IsProcessRunning(pid)) std::printf("%d\n", pid);
   }
   closedir(folder);
   return 0;

@@ -23,7 +23,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool Lives(pid_t pid) { return pid > 0 && kill(pid, 0) == 0 && !IsZombieProcess(pid); }
+bool Lives(pid_t pid) { return pid > 0 && IsProcessRunning(pid); }
 
 // Hides /proc from this process behind an empty tmpfs, in a mount namespace of its own; returns
 // false where that cannot be done.

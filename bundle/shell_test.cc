@@ -106,6 +106,6 @@ TEST_F(BundleTest, RunShellCommandWithinEndsACommandThatOutlivesItsBound) {
   EXPECT_LT(seconds, 10);
   const pid_t sleeper = static_cast<pid_t>(std::atoi(ReadFile(pidFile).c_str()));
   ASSERT_GT(sleeper, 0);
-  EXPECT_TRUE(kill(sleeper, 0) != 0 || IsZombieProcess(sleeper));
+  EXPECT_FALSE(IsProcessRunning(sleeper));
   EXPECT_EQ(WEXITSTATUS(RunShellCommandWithin("exit 3", 5)), 3);
 }

@@ -85,7 +85,7 @@ pid_t StartBystander() {
   return pid;
 }
 
-bool IsAlive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0 && !IsZombieProcess(pid); }
+bool IsAlive(pid_t pid) { return pid > 0 && IsProcessRunning(pid); }
 
 void EndBystander(pid_t pid) {
   if (pid <= 0) return;

@@ -191,7 +191,9 @@ Liveness ProbeProcess(pid_t pid) {
 }
 
 bool IsProcessRunning(pid_t pid) {
-  return ProbeProcess(pid) != Liveness::kGone && !IsZombieProcess(pid);
+  // The zombie check comes first: a zombie reaped between the two looks would otherwise pass
+  // the probe and then show no zombie state, and count as running.
+  return !IsZombieProcess(pid) && ProbeProcess(pid) != Liveness::kGone;
 }
 
 std::string CurrentWorkingFolder() {

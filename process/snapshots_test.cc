@@ -223,7 +223,7 @@ TEST(MonitorWineserverTest, NoticesThatAProcessEnded) {
   double seconds = SecondsSince(start);
   EXPECT_GE(seconds, 0.5) << "it returned while the process was still running";
   EXPECT_LT(seconds, 5.0);
-  EXPECT_TRUE(kill(pid, 0) != 0 || IsZombieProcess(pid));
+  EXPECT_FALSE(IsProcessRunning(pid));
 }
 
 TEST(MonitorWineserverTest, CountsAnUnreapedChildAsEnded) {

@@ -281,7 +281,7 @@ std::vector<pid_t> LiveStandIns(const TestBundle& bundle, const std::string& nam
     std::string file = entry.path().filename().string();
     if (file.compare(0, name.size() + 1, name + ".") != 0) continue;
     pid_t pid = static_cast<pid_t>(std::atoi(file.c_str() + name.size() + 1));
-    if (pid > 0 && kill(pid, 0) == 0 && !IsZombieProcess(pid)) pids.push_back(pid);
+    if (pid > 0 && IsProcessRunning(pid)) pids.push_back(pid);
   }
   return pids;
 }
