@@ -10,12 +10,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <utility>
 #include <sstream>
 
+#include "bundle/bundle_layout.h"
+#include "bundle/companions.h"
 #include "faults/fault_helpers.h"
 #include "tests/launch_helpers.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const int kRounds = 3;
 
@@ -49,6 +55,25 @@ std::string MachineWidePidof(const std::vector<std::string>& roots) {
   std::string script = "for root in";
   for (const std::string& root : roots) script += " '" + root + "'";
   return script + "; do\n" + kListOwnStandIns + "done\n";
+}
+
+// Returns what a bundle's run left to read: its launcher's snapshots, the calls its stand-ins
+// received, the stand-in servers that came up, and the engine's log; shown when a check fails.
+std::string RunEvidence(const TestBundle& bundle) {
+  std::string evidence = "\n--- " + bundle.root + "\n";
+  const std::pair<const char*, std::string> files[] = {
+      {"before snapshot", BeforeSnapshotFile(bundle.paths.macos)},
+      {"after snapshot", AfterSnapshotFile(bundle.paths.macos)},
+      {"pidof calls", bundle.record + "/pidof.calls"},
+      {"wine calls", bundle.record + "/wine.calls"},
+      {"engine log", bundle.paths.contents + kLogsTail + "/" + kWineLogName}};
+  for (const auto& file : files) evidence += file.first + (":\n" + ReadFile(file.second));
+  evidence += "servers that came up:";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(bundle.running, error)) {
+    evidence += " " + entry.path().filename().string();
+  }
+  return evidence + "\n";
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -86,18 +111,18 @@ TEST_F(FaultsTwoBundles, EachGetsADisplayOfItsOwnAndKillsOnlyItsOwnServer) {
       chmod(server.c_str(), 0755);
       ScriptPidof(bundle, MachineWidePidof({bundles_[0].root, bundles_[1].root}));
     }
-    // The first bundle's run lasts longer, so a kill of its server by the second shows. Each
-    // Wine server lives seconds, as a real one does, so that the launchers' paced retakes see it
-    // even on a loaded machine.
-    WriteFile(bundles_[0].control + "/wineserver.seconds", "4");
-    WriteFile(bundles_[1].control + "/wineserver.seconds", "2");
+    // The first bundle's run lasts until the test ends its Wine server, so a kill of its X11
+    // server by the second shows however the machine schedules the two. The second's Wine
+    // server lives seconds, as a real one does, so that paced retakes see it on a busy machine.
+    WriteFile(bundles_[0].control + "/wineserver.seconds", "120");
+    WriteFile(bundles_[1].control + "/wineserver.seconds", "5");
 
     int gate[2];
     ASSERT_EQ(pipe(gate), 0);
     pid_t pids[2];
     std::string outs[2], errs[2];
     for (int i = 0; i < 2; ++i) {
-      LaunchPlan plan = PlanFor(bundles_[static_cast<size_t>(i)], "Valnor", 5);
+      LaunchPlan plan = PlanFor(bundles_[static_cast<size_t>(i)], "Valnor", 30);
       plan.options.startGateFd = gate[0];
       plan.options.startGateWriteFd = gate[1];
       outs[i] = bundles_[static_cast<size_t>(i)].root + "/out";
@@ -108,15 +133,18 @@ TEST_F(FaultsTwoBundles, EachGetsADisplayOfItsOwnAndKillsOnlyItsOwnServer) {
     usleep(20000);
     close(gate[1]);
 
-    RunResult second = WaitProgram(pids[1], 30, outs[1], errs[1]);
+    RunResult second = WaitProgram(pids[1], 60, outs[1], errs[1]);
     EXPECT_EQ(second.exitStatus, 0) << second.err;
-    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.err, "") << RunEvidence(bundles_[1]) << RunEvidence(bundles_[0]);
     // A signalled server takes a moment to die.
     for (int i = 0; i < 200 && !LiveStandIns(bundles_[1], "QVX11Server").empty(); ++i) usleep(10000);
     EXPECT_TRUE(LiveStandIns(bundles_[1], "QVX11Server").empty());
     EXPECT_EQ(LiveStandIns(bundles_[0], "QVX11Server").size(), 1u)
         << "the first bundle's X11 server must live on until its own launcher ends";
-    RunResult first = WaitProgram(pids[0], 30, outs[0], errs[0]);
+    // Its Wine server ends now, and with it the first bundle's run.
+    EXPECT_TRUE(WaitForStandIn(bundles_[0], "wineserver", 30));
+    for (pid_t pid : LiveStandIns(bundles_[0], "wineserver")) kill(pid, SIGTERM);
+    RunResult first = WaitProgram(pids[0], 60, outs[0], errs[0]);
     EXPECT_EQ(first.exitStatus, 0) << first.err;
     EXPECT_EQ(first.err, "");
 
