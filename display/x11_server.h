@@ -49,8 +49,8 @@ int32_t StartQVX11(const std::string& macos, const std::string& x11App,
 
 // Kills the held X11 server with signal 9, through its pidfd where there is one, once
 // IsStillOurServer confirms it, and returns once it has ended (at most kQuitGraceSeconds later);
-// sends nothing otherwise (a process that took over the ID of
-// an ended server, or an ID of 0 or below, which would reach a whole process group).
+// sends nothing otherwise (a process that took over the ID of an ended server, or an ID of 0 or
+// below, which would reach a whole process group).
 void StopX11Server(const HeldProcess& server, const std::string& macos);
 
 #endif  // QUILLON_DISPLAY_X11_SERVER_H_

@@ -11,8 +11,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <utility>
 #include <sstream>
+#include <utility>
 
 #include "bundle/bundle_layout.h"
 #include "bundle/companions.h"
