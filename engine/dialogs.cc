@@ -138,20 +138,25 @@ std::string WineServerDidNotStartMessage(const std::string& macos) {
          LogAdvice(macos, kWineLogName, "the engine", LogFate::kFolderExists);
 }
 
+namespace {
+
+// The end of both messages for a bundle whose Contents cannot be written where it lies.
+const char kMustWriteInContents[] =
+    ", and the Wrapper must write its state, its logs and its Wine prefix inside its own "
+    "Contents folder. Copy the wrapper to a folder of your own, such as Applications, and open "
+    "the copy. Nothing was started.";
+
+}  // namespace
+
 std::string ReadOnlyVolumeMessage(const std::string& path) {
   return "Whoops! The Wrapper cannot run where it lies: " + path +
-         " is on a read-only volume (a disk image or a read-only disk), and the Wrapper must "
-         "write its state, its logs and its Wine prefix inside its own Contents folder. Copy the "
-         "wrapper to a folder of your own, such as Applications, and open the copy. Nothing was "
-         "started.";
+         " is on a read-only volume (a disk image or a read-only disk)" + kMustWriteInContents;
 }
 
 std::string NotWritableMessage(const std::string& path) {
   return "Whoops! The Wrapper cannot run where it lies: this user may not write " + path +
-         " (it belongs to another user, or its permissions forbid writing), and the Wrapper must "
-         "write its state, its logs and its Wine prefix inside its own Contents folder. Copy the "
-         "wrapper to a folder of your own, such as Applications, and open the copy. Nothing was "
-         "started.";
+         " (it belongs to another user, or its permissions forbid writing)" +
+         kMustWriteInContents;
 }
 
 std::string PrefixOfAnotherUserMessage(const std::string& prefix) {
