@@ -14,7 +14,7 @@
 
 #include "platform/process_state.h"
 #include "platform/quit_signals.h"
-#include "process/wait_bound.h"
+#include "platform/wait_bound.h"
 
 extern char** environ;
 

@@ -7,20 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bundle/identity_keys.h"
 #include "bundle_maker/version_resource.h"
-
-// The keys, as Info.plist names them.
-inline constexpr char kBundleIdentifierKey[] = "CFBundleIdentifier";
-inline constexpr char kBundleDisplayNameKey[] = "CFBundleDisplayName";
-inline constexpr char kBundleShortVersionKey[] = "CFBundleShortVersionString";
-inline constexpr char kBundleVersionKey[] = "CFBundleVersion";
-inline constexpr char kInfoDictionaryVersionKey[] = "CFBundleInfoDictionaryVersion";
-inline constexpr char kBundleIconFileKey[] = "CFBundleIconFile";
-
-// The identity keys every bundle should have, in the order they are checked.
-inline constexpr const char* kIdentityKeys[] = {
-    kBundleIdentifierKey, kBundleDisplayNameKey,     kBundleShortVersionKey,
-    kBundleVersionKey,    kInfoDictionaryVersionKey, kBundleIconFileKey};
 
 // The reverse-DNS start of every wrapper bundle's identifier.
 inline constexpr char kBundleIdentifierPrefix[] = "org.quillon.wrapper.";

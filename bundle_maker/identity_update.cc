@@ -11,10 +11,10 @@
 #include "bundle/info_plist.h"
 #include "bundle/plist_layout.h"
 #include "bundle/text_file.h"
+#include "bundle_maker/plist_edit.h"
 #include "bundle_maker/plist_keys.h"
-#include "checker/plist_edit.h"
+#include "bundle_maker/plist_replace.h"
 #include "checker/plist_parser.h"
-#include "checker/plist_replace.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "bundle/identity_keys.h"
 #include "bundle/text_file.h"
-#include "bundle_maker/identity.h"
 #include "checker/plist_parser.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "bundle/text_file.h"
 #include "display/x11_ready.h"
 #include "platform/process_state.h"
-#include "process/wait_bound.h"
+#include "platform/wait_bound.h"
 
 namespace {
 

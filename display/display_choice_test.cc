@@ -23,7 +23,7 @@
 #include <sstream>
 #include <vector>
 
-#include "process/wait_bound.h"
+#include "platform/wait_bound.h"
 #include "tests/fixture.h"
 #include "tests/scoped_env.h"
 

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "platform/quit_signals.h"
+#include "platform/wait_bound.h"
 #include "process/pacing.h"
-#include "process/wait_bound.h"
 
 std::string X11SocketPath(const std::string& display) {
   if (display.size() < 2 || display[0] != ':') return "";

@@ -13,8 +13,8 @@
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
 #include "platform/process_state.h"
+#include "platform/wait_bound.h"
 #include "process/snapshots.h"
-#include "process/wait_bound.h"
 
 InstanceState IsInstanceFree(const std::string& instanceFile) {
   InstanceState state;

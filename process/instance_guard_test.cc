@@ -17,7 +17,7 @@
 #include <string>
 
 #include "bundle/text_file.h"
-#include "process/wait_bound.h"
+#include "platform/wait_bound.h"
 #include "tests/fixture.h"
 #include "tests/scoped_env.h"
 

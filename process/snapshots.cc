@@ -17,8 +17,8 @@
 #include "platform/process_state.h"
 #include "platform/programs.h"
 #include "platform/quit_signals.h"
+#include "platform/wait_bound.h"
 #include "process/pacing.h"
-#include "process/wait_bound.h"
 
 void MakePIDFile(const std::string& progFolder, const std::string& processName,
                  const std::string& outFile) {

@@ -14,7 +14,7 @@
 
 #include "bundle/companions.h"
 #include "platform/process_state.h"
-#include "process/wait_bound.h"
+#include "platform/wait_bound.h"
 #include "tests/fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "bundle/companions.h"
 #include "bundle/info_plist.h"
 #include "bundle/plist_layout.h"
-#include "checker/set_program.h"
+#include "bundle_maker/set_program.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 #include "tools/make_options.h"
 
+#include "bundle_maker/plist_edit.h"
 #include "checker/drive_c_path.h"
-#include "checker/plist_edit.h"
 
 namespace {
 

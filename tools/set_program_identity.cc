@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "bundle_maker/identity_update.h"
+#include "bundle_maker/set_program_command.h"
 #include "checker/bundle_locate.h"
-#include "checker/set_program_command.h"
 #include "tools/installer_command.h"
 
 namespace fs = std::filesystem;

@@ -1,9 +1,9 @@
-#include "checker/set_program_command.h"
+#include "bundle_maker/set_program_command.h"
 
 #include <cstdio>
 
+#include "bundle_maker/set_program.h"
 #include "checker/bundle_locate.h"
-#include "checker/set_program.h"
 #include "platform/process_state.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "checker/plist_replace.h"
+#include "bundle_maker/plist_replace.h"
 
 #include <sys/stat.h>
 

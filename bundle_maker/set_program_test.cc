@@ -8,7 +8,7 @@
 
 #include "bundle/info_plist.h"
 #include "bundle/text_file.h"
-#include "checker/plist_edit.h"
+#include "bundle_maker/plist_edit.h"
 #include "checker/plist_parser.h"
 #include "tests/fixture.h"
 

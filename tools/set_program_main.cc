@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "checker/set_program_command.h"
+#include "bundle_maker/set_program_command.h"
 
 int main(int argc, char** argv) {
   return RunSetProgramCommand(std::vector<std::string>(argv + 1, argv + argc));

@@ -1,6 +1,6 @@
 // How long a launcher waits for a started server to show up.
-#ifndef QUILLON_PROCESS_WAIT_BOUND_H_
-#define QUILLON_PROCESS_WAIT_BOUND_H_
+#ifndef QUILLON_PLATFORM_WAIT_BOUND_H_
+#define QUILLON_PLATFORM_WAIT_BOUND_H_
 
 #include <chrono>
 
@@ -17,4 +17,4 @@ double ShortWaitSeconds();
 // Returns the steady-clock time that lies seconds from now.
 std::chrono::steady_clock::time_point DeadlineAfter(double seconds);
 
-#endif  // QUILLON_PROCESS_WAIT_BOUND_H_
+#endif  // QUILLON_PLATFORM_WAIT_BOUND_H_

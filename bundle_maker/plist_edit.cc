@@ -1,4 +1,4 @@
-#include "checker/plist_edit.h"
+#include "bundle_maker/plist_edit.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "checker/set_program.h"
+#include "bundle_maker/set_program.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 
 #include "bundle/info_plist.h"
 #include "bundle/text_file.h"
+#include "bundle_maker/plist_replace.h"
 #include "checker/drive_c_path.h"
 #include "checker/file_kinds.h"
 #include "checker/plist_parser.h"
-#include "checker/plist_replace.h"
 
 namespace {
 

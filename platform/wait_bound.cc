@@ -1,4 +1,4 @@
-#include "process/wait_bound.h"
+#include "platform/wait_bound.h"
 
 #include <algorithm>
 #include <cmath>

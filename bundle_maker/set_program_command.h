@@ -1,6 +1,6 @@
 // The set-program command line: `quillon-bundle set-program` and quillon-set-program run it.
-#ifndef QUILLON_CHECKER_SET_PROGRAM_COMMAND_H_
-#define QUILLON_CHECKER_SET_PROGRAM_COMMAND_H_
+#ifndef QUILLON_BUNDLE_MAKER_SET_PROGRAM_COMMAND_H_
+#define QUILLON_BUNDLE_MAKER_SET_PROGRAM_COMMAND_H_
 
 #include <string>
 #include <vector>
@@ -16,4 +16,4 @@ struct SetProgramDone {
 // where and what.
 int RunSetProgramCommand(const std::vector<std::string>& words, SetProgramDone* done = nullptr);
 
-#endif  // QUILLON_CHECKER_SET_PROGRAM_COMMAND_H_
+#endif  // QUILLON_BUNDLE_MAKER_SET_PROGRAM_COMMAND_H_

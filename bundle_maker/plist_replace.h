@@ -1,6 +1,6 @@
 // Replacing Info.plist by a new text that was written beside it and read back first.
-#ifndef QUILLON_CHECKER_PLIST_REPLACE_H_
-#define QUILLON_CHECKER_PLIST_REPLACE_H_
+#ifndef QUILLON_BUNDLE_MAKER_PLIST_REPLACE_H_
+#define QUILLON_BUNDLE_MAKER_PLIST_REPLACE_H_
 
 #include <string>
 
@@ -12,4 +12,4 @@ std::string WriteBesidePlist(const std::string& temporary, const std::string& te
 // done, else the error (and temporary is removed, infoPlist left as it was).
 std::string ReplacePlistWith(const std::string& temporary, const std::string& infoPlist);
 
-#endif  // QUILLON_CHECKER_PLIST_REPLACE_H_
+#endif  // QUILLON_BUNDLE_MAKER_PLIST_REPLACE_H_

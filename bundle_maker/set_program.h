@@ -1,13 +1,13 @@
 // Making a Windows program below the prefix's drive_c the bundle's program: the checks, the
 // Info.plist edit, and the read-back through the launchers' own reader.
-#ifndef QUILLON_CHECKER_SET_PROGRAM_H_
-#define QUILLON_CHECKER_SET_PROGRAM_H_
+#ifndef QUILLON_BUNDLE_MAKER_SET_PROGRAM_H_
+#define QUILLON_BUNDLE_MAKER_SET_PROGRAM_H_
 
 #include <string>
 #include <vector>
 
 #include "bundle/bundle_paths.h"
-#include "checker/plist_edit.h"
+#include "bundle_maker/plist_edit.h"
 
 // What set-program was asked to write.
 struct SetProgramRequest {
@@ -30,4 +30,4 @@ std::string RefusalFor(const BundlePaths& paths, const SetProgramRequest& reques
 // value exactly; returns "" when done, otherwise why Info.plist was left unchanged.
 std::string SetProgram(const BundlePaths& paths, const SetProgramRequest& request);
 
-#endif  // QUILLON_CHECKER_SET_PROGRAM_H_
+#endif  // QUILLON_BUNDLE_MAKER_SET_PROGRAM_H_

@@ -1,7 +1,7 @@
 // Writing launch settings into Info.plist text in the line layout the launchers read, leaving
 // every other line as it was.
-#ifndef QUILLON_CHECKER_PLIST_EDIT_H_
-#define QUILLON_CHECKER_PLIST_EDIT_H_
+#ifndef QUILLON_BUNDLE_MAKER_PLIST_EDIT_H_
+#define QUILLON_BUNDLE_MAKER_PLIST_EDIT_H_
 
 #include <string>
 #include <vector>
@@ -27,4 +27,4 @@ std::string ForbiddenCharacterIn(const std::string& value);
 // line that does not hold one whole element.
 PlistEdit SetPlistValues(const std::string& text, const std::vector<PlistSetting>& settings);
 
-#endif  // QUILLON_CHECKER_PLIST_EDIT_H_
+#endif  // QUILLON_BUNDLE_MAKER_PLIST_EDIT_H_
