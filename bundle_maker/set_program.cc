@@ -10,10 +10,9 @@
 
 #include "bundle/info_plist.h"
 #include "bundle/text_file.h"
-#include "bundle_maker/plist_replace.h"
+#include "bundle_maker/plist_settings.h"
 #include "checker/drive_c_path.h"
 #include "checker/file_kinds.h"
-#include "checker/plist_parser.h"
 
 namespace {
 
@@ -33,27 +32,6 @@ std::string PathRefusal(const std::string& what, const std::string& path) {
       return what + " \"" + path + "\" must not hold \".\" or \"..\" components";
     case DriveCPathFault::kNone:
       break;
-  }
-  return "";
-}
-
-// Returns why the parser or the launchers' reader would read another value from file; "" when
-// both read every setting exactly.
-std::string ReadBackMismatch(const std::string& file, const std::string& text,
-                             const std::vector<PlistSetting>& settings) {
-  std::vector<std::string> keys;
-  for (const PlistSetting& setting : settings) keys.push_back(setting.key);
-  const ParsedPlist parsed = ParsePlist(text, keys);
-  if (!parsed.readable) return "a property-list parser could not read the changed Info.plist";
-  for (const PlistSetting& setting : settings) {
-    auto entry = parsed.entries.find(setting.key);
-    if (entry == parsed.entries.end() || entry->second.element != setting.kind ||
-        entry->second.text != setting.value) {
-      return "a property-list parser would not read " + setting.key + " back as written";
-    }
-    if (GetFromInfoPlist(file, setting.key, setting.kind) != setting.value) {
-      return "the launchers would not read " + setting.key + " back as written";
-    }
   }
   return "";
 }
@@ -102,21 +80,5 @@ std::string RefusalFor(const BundlePaths& paths, const SetProgramRequest& reques
 std::string SetProgram(const BundlePaths& paths, const SetProgramRequest& request) {
   const std::string refusal = RefusalFor(paths, request);
   if (!refusal.empty()) return refusal;
-  const std::optional<std::string> read = ReadRegularFile(paths.infoPlist);
-  if (!read) return "cannot read " + paths.infoPlist + " as a regular file";
-  const std::string& text = *read;
-  const std::vector<PlistSetting> settings = SettingsFor(request);
-  const PlistEdit edit = SetPlistValues(text, settings);
-  if (!edit.done) return edit.error;
-
-  // The new file is written beside the old one and read back before it takes its place.
-  const std::string temporary = paths.contents + "/.Info.plist.set-program";
-  const std::string writeError = WriteBesidePlist(temporary, edit.text);
-  if (!writeError.empty()) return writeError;
-  const std::string mismatch = ReadBackMismatch(temporary, edit.text, settings);
-  if (!mismatch.empty()) {
-    std::remove(temporary.c_str());
-    return mismatch + "; Info.plist was left unchanged";
-  }
-  return ReplacePlistWith(temporary, paths.infoPlist);
+  return WriteInfoPlistSettings(paths, SettingsFor(request), ".Info.plist.set-program");
 }

@@ -1,5 +1,7 @@
 #include "tools/bundle_assembly.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "bundle/companions.h"
 #include "bundle/info_plist.h"
 #include "bundle/plist_layout.h"
+#include "bundle/x11_settings.h"
 #include "bundle_maker/set_program.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +40,9 @@ std::string WrapperInfoPlistText(const MakeOptions& options, const std::vector<P
   }
   settings.push_back({kEngineRequirementKey, kStringKind, EscapeForXml(options.engine)});
   settings.push_back({kQuickX11KillShutdownKey, kBooleanKind, options.quick ? "true" : "false"});
+  // The X11 server's own settings, read by it at each start.
+  settings.push_back({kX11ModeKey, kStringKind, EscapeForXml(X11ModeText(ParseX11Mode(options.x11)))});
+  if (!options.x11Screen.empty()) settings.push_back({kX11ScreenKey, kStringKind, options.x11Screen});
   return PlistDocumentText(settings);
 }
 
@@ -70,28 +76,41 @@ bool MakeBundleFolders(const std::string& contents) {
   return true;
 }
 
+std::vector<CarriedCopy> CarriedCopies(const CarriedFiles& files, const std::string& contents,
+                                       const std::string& x11App) {
+  return {{files.valnor, contents + kValnorSuffix},
+          {files.brackenfold, contents + kBrackenfoldSuffix},
+          {files.companions + kPidofTail, contents + kMacOSTail + kPidofTail},
+          {files.companions + kEngineAdapterName, contents + kEngineProgramTail},
+          {files.x11Server, X11ServerProgramPath(contents + kMacOSTail, x11App)}};
+}
+
+std::string ReplaceWithCopy(const std::string& from, const std::string& to) {
+  // Written whole beside its place, then renamed over it: whatever stood there (an older
+  // program, a link to another X server) is replaced in one step, never half written.
+  const std::string temporary = to + ".new." + std::to_string(getpid());
+  std::error_code error;
+  fs::remove(temporary, error);
+  fs::copy_file(from, temporary, error);
+  if (!error) fs::permissions(temporary, static_cast<fs::perms>(0755), error);
+  if (!error) fs::rename(temporary, to, error);
+  if (!error) return "";
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  return "cannot put " + from + " at " + to + ": " + error.message();
+}
+
 bool CopyCarriedFiles(const CarriedFiles& files, const std::string& contents) {
-  const std::pair<std::string, std::string> copies[] = {
-      {files.valnor, contents + kValnorSuffix},
-      {files.brackenfold, contents + kBrackenfoldSuffix},
-      {files.companions + kPidofTail, contents + kMacOSTail + kPidofTail},
-      {files.companions + "/wine", contents + kEngineProgramTail}};
-  for (const auto& [from, to] : copies) {
-    std::error_code error;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-    if (!error) fs::permissions(to, static_cast<fs::perms>(0755), error);
-    if (error) return false;
+  for (const CarriedCopy& copy : CarriedCopies(files, contents, kDefaultX11AppName)) {
+    if (!ReplaceWithCopy(copy.from, copy.to).empty()) return false;
   }
   return true;
 }
 
-bool MakeX11Application(const std::string& contents, const std::string& server) {
+bool MakeX11Application(const std::string& contents) {
   const std::string macos = contents + kMacOSTail;
-  // A link keeps the process name QVX11Server, under which the launchers look for the server.
-  std::error_code error;
-  fs::create_symlink(server, X11ServerProgramPath(macos, kDefaultX11AppName), error);
-  if (error) return false;
   if (!WriteWholeFile(macos + "/" + kDefaultX11AppName + "/" + kX11MarkerName, "")) return false;
+  std::error_code error;
   fs::create_symlink(X11LinkTarget(kDefaultX11AppName), contents + kX11LinkTail, error);
   return !error;
 }

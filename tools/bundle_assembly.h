@@ -24,11 +24,31 @@ bool WriteWholeFile(const std::string& path, const std::string& text);
 // Creates the folders of a bundle below contents; returns false when one cannot be made.
 bool MakeBundleFolders(const std::string& contents);
 
-// Copies the launchers and companions into contents, executable; returns false when one fails.
+// One file a bundle carries from this build: where it comes from and where it goes.
+struct CarriedCopy {
+  std::string from;
+  std::string to;
+};
+
+// The engine adapter's name in the companions folder.
+inline constexpr char kEngineAdapterName[] = "/wine";
+
+// Returns every file the bundle at contents carries from this build: the launchers, pidof, the
+// engine adapter and the X11 server program of the X11 application x11App.
+std::vector<CarriedCopy> CarriedCopies(const CarriedFiles& files, const std::string& contents,
+                                       const std::string& x11App);
+
+// Puts a copy of from at to, executable, through a file beside it renamed over it, so that
+// whatever stood at to (a file, a link) is replaced whole or not at all; returns "" when done,
+// otherwise why not (and nothing is left beside to).
+std::string ReplaceWithCopy(const std::string& from, const std::string& to);
+
+// Copies the launchers, the companions and the X11 server program into contents, executable;
+// returns false when one fails.
 bool CopyCarriedFiles(const CarriedFiles& files, const std::string& contents);
 
-// Makes the X11 application: a link named QVX11Server to server, the marker, and the engine's
-// link to its libraries; returns false when one fails.
-bool MakeX11Application(const std::string& contents, const std::string& server);
+// Makes the X11 application's marker and the engine's link to its libraries; returns false
+// when one fails.
+bool MakeX11Application(const std::string& contents);
 
 #endif  // QUILLON_TOOLS_BUNDLE_ASSEMBLY_H_

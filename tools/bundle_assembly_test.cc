@@ -64,11 +64,13 @@ TEST(BundleAssembly, IdentityKeysKeepTheFileWholeAndTheSettingsReadable) {
   o.installDir = "/Games/A";
   o.workdir = "/Games/A";
   o.flags = "-x";
+  o.x11 = "xephyr";
+  o.x11Screen = "1280x800x24";
   const std::vector<PlistEntry> identity = WrapperIdentityKeys(o.name, BundleVersions{"2.1.0", "2.1.0.7"}, o.name + ".icns");
   const std::string text = WrapperInfoPlistText(o, identity);
   std::vector<std::string> keys = {"CFBundleExecutable", "CFBundleName", "CFBundlePackageType", "QVOEMCmdLine",
                                    "QVOEMWorkdir", "QVOEMCmdLineFlags", "Quillon Engine Requirement",
-                                   "Quick X11 Kill Shutdown"};
+                                   "Quick X11 Kill Shutdown", "Quillon X11 Mode", "Quillon X11 Screen"};
   keys.insert(keys.end(), std::begin(kIdentityKeys), std::end(kIdentityKeys));
   const ParsedPlist parsed = ParsePlist(text, keys);
   ASSERT_TRUE(parsed.readable) << text;
@@ -78,6 +80,9 @@ TEST(BundleAssembly, IdentityKeysKeepTheFileWholeAndTheSettingsReadable) {
   }
   EXPECT_EQ(parsed.entries.at("CFBundleDisplayName").text, "Tom & <Jerry>");
   EXPECT_EQ(parsed.entries.at("QVOEMCmdLine").text, "/Games/A/a.exe");
+  // The X11 server's settings, the older mode name written as the new one.
+  EXPECT_EQ(parsed.entries.at("Quillon X11 Mode").text, "boxed");
+  EXPECT_EQ(parsed.entries.at("Quillon X11 Screen").text, "1280x800x24");
   const LaunchConfig config = ReadBack(text);
   EXPECT_EQ(config.cmdLine, "/Games/A/a.exe");
   EXPECT_EQ(config.workdir, "/Games/A");

@@ -14,6 +14,7 @@ CarriedFiles ParseCarriedPaths(const std::string& pathsText) {
     if (name == "valnor") files.valnor = value;
     if (name == "brackenfold") files.brackenfold = value;
     if (name == "companions") files.companions = value;
+    if (name == "x11server") files.x11Server = value;
     if (name == "icons") files.icons = value;
   }
   return files;
@@ -22,7 +23,7 @@ CarriedFiles ParseCarriedPaths(const std::string& pathsText) {
 CarriedFiles InstalledCarriedFiles(const std::string& toolFolder) {
   const std::string share = toolFolder + "/../share/quillon";
   return {share + "/launchers/Valnor", share + "/launchers/Brackenfold", share + "/companions/linux",
-          share + "/icons"};
+          share + "/companions/linux/QVX11Server", share + "/icons"};
 }
 
 std::string ToolFolder(const std::string& invocationPath) {

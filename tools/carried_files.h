@@ -10,13 +10,15 @@ struct CarriedFiles {
   std::string valnor;
   std::string brackenfold;
   std::string companions;  // the folder that holds pidof and wine
+  std::string x11Server;   // the bundle's X11 server program, QVX11Server
   std::string icons;       // the folder that holds Quillon.icns and Quillon.png
 };
 
 // The file beside the tool in the build folder that names the built launchers and companions.
 inline constexpr char kCarriedPathsFile[] = "quillon-bundle.paths";
 
-// Returns the files that pathsText ("name=value" lines for valnor, brackenfold, companions, icons)
+// Returns the files that pathsText ("name=value" lines for valnor, brackenfold, companions,
+// x11server, icons)
 // names; a missing name leaves its field empty.
 CarriedFiles ParseCarriedPaths(const std::string& pathsText);
 

@@ -13,34 +13,29 @@ bool IsSetAndNotEmpty(const char* name) {
 
 }  // namespace
 
-X11Choice ChooseX11Server(const std::string& choice, bool onDesktop) {
-  if (choice == "auto") {
-    if (onDesktop) {
-      const std::string xephyr = FindProgramOnPath("Xephyr");
-      if (!xephyr.empty()) return {xephyr, ""};
-    }
-    const std::string xvfb = FindProgramOnPath("Xvfb");
-    if (xvfb.empty()) return {"", "no X server found (on Debian: apt-get install xvfb)"};
-    return {xvfb, ""};
+std::string X11ServerNote(const X11ModeSetting& mode) {
+  switch (mode.mode) {
+    case X11Mode::kAuto:
+      if (!FindProgramOnPath("Xvfb").empty()) return "";
+      return "this machine has no Xvfb, which the bundle's X11 server starts where no desktop "
+             "display answers (on Debian: apt-get install xvfb)";
+    case X11Mode::kHidden:
+      if (!FindProgramOnPath("Xvfb").empty()) return "";
+      return "this machine has no Xvfb, which the bundle's X11 server starts in hidden mode (on "
+             "Debian: apt-get install xvfb)";
+    case X11Mode::kBoxed:
+      if (!FindProgramOnPath("Xephyr").empty()) return "";
+      return "this machine has no Xephyr, which the bundle's X11 server starts in boxed mode (on "
+             "Debian: apt-get install xserver-xephyr)";
+    case X11Mode::kServerPath:
+      if (IsExecutableFile(mode.serverPath)) return "";
+      return "the X server \"" + mode.serverPath + "\" is no executable program on this machine";
+    case X11Mode::kDesktop:
+    case X11Mode::kUnknown:
+      break;
   }
-  if (choice == "xvfb") {
-    const std::string xvfb = FindProgramOnPath("Xvfb");
-    if (xvfb.empty()) return {"", "Xvfb not found (on Debian: apt-get install xvfb)"};
-    return {xvfb, ""};
-  }
-  if (choice == "xephyr") {
-    const std::string xephyr = FindProgramOnPath("Xephyr");
-    if (xephyr.empty()) return {"", "Xephyr not found (on Debian: apt-get install xserver-xephyr)"};
-    return {xephyr, ""};
-  }
-  if (!choice.empty() && choice[0] == '/') {
-    if (!IsExecutableFile(choice)) return {"", "the X server \"" + choice + "\" is not an executable program"};
-    return {choice, ""};
-  }
-  return {"", "--x11 takes auto, xvfb, xephyr or an absolute path, not \"" + choice + "\""};
+  return "";
 }
-
-bool IsOnDesktop() { return IsSetAndNotEmpty("DISPLAY") || IsSetAndNotEmpty("WAYLAND_DISPLAY"); }
 
 std::string FindWine() {
   if (IsSetAndNotEmpty("QUILLON_WINE")) return std::getenv("QUILLON_WINE");

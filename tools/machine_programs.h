@@ -4,18 +4,14 @@
 
 #include <string>
 
-// The X server chosen for the bundle, or why none can be.
-struct X11Choice {
-  std::string server;  // the server program's path
-  std::string error;   // "" when a server was found
-};
 
-// Returns the X server for choice (auto, xvfb, xephyr or an absolute path): auto takes Xephyr
-// when onDesktop and it is on PATH, Xvfb otherwise.
-X11Choice ChooseX11Server(const std::string& choice, bool onDesktop);
+#include "bundle/x11_settings.h"
 
-// Returns true when DISPLAY or WAYLAND_DISPLAY is set and not empty.
-bool IsOnDesktop();
+// Returns what this machine lacks for the bundle's X11 server in mode, as a note with the fix:
+// Xvfb, which hidden mode and auto without a desktop start, or Xephyr, which boxed mode starts;
+// "" when nothing is missing (desktop mode starts no server of its own). The bundle may be
+// opened on another machine, so this is a note, not a refusal.
+std::string X11ServerNote(const X11ModeSetting& mode);
 
 // Returns the Wine program wineboot runs with: QUILLON_WINE when set, Debian's 64-bit loader
 // when Wine has no 32-bit part, else wine on PATH; "" when there is none.

@@ -8,6 +8,7 @@
 
 #include "bundle/bundle_layout.h"
 #include "bundle/bundle_paths.h"
+#include "bundle/x11_settings.h"
 #include "bundle_maker/bundle_identity.h"
 #include "checker/file_kinds.h"
 #include "platform/process_state.h"
@@ -44,7 +45,7 @@ bool Quitting() { return QuitSignal() != 0; }
 // Builds the bundle in work/Contents; returns "" when done, otherwise why not. *desktopIcon
 // gets the path the bundle's icon PNG will have once moved to bundle ("" when it has none).
 std::string BuildInto(const std::string& work, const std::string& bundle, const MakeOptions& o,
-                      const CarriedFiles& carried, const std::string& x11Server, std::string* desktopIcon) {
+                      const CarriedFiles& carried, std::string* desktopIcon) {
   const std::string contents = work + "/Contents";
   if (!MakeBundleFolders(contents)) return "cannot create the bundle's folders in " + o.dest;
   // The program's icon and version (the project's icon without a program), and the identity keys.
@@ -64,7 +65,7 @@ std::string BuildInto(const std::string& work, const std::string& bundle, const 
     return "cannot write Info.plist";
   }
   if (!CopyCarriedFiles(carried, contents)) return "cannot copy the launchers and companions into the bundle";
-  if (!MakeX11Application(contents, x11Server)) return "cannot set up the X11 application";
+  if (!MakeX11Application(contents)) return "cannot set up the X11 application";
   if (Quitting()) return "";
 
   const std::string prefix = contents + kWinePrefixTail;
@@ -130,12 +131,11 @@ int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& ca
   if (!warning.empty()) std::fprintf(stderr, "quillon-bundle: %s\n", warning.c_str());
 
   // What the bundle needs from this machine.
-  for (const std::string& file : {carried.valnor, carried.brackenfold, carried.companions + kPidofTail,
-                                  carried.companions + "/wine"}) {
-    if (!IsRegularFile(file)) return FailTool("cannot find " + file + " (build the project first, or install it)");
+  for (const CarriedCopy& copy : CarriedCopies(carried, "", kDefaultX11AppName)) {
+    if (!IsRegularFile(copy.from)) return FailTool("cannot find " + copy.from + " (build the project first, or install it)");
   }
-  const X11Choice x11 = ChooseX11Server(o.x11, IsOnDesktop());
-  if (!x11.error.empty()) return FailTool(x11.error);
+  const std::string x11Note = X11ServerNote(ParseX11Mode(o.x11));
+  if (!x11Note.empty()) std::printf("quillon-bundle: note: %s\n", x11Note.c_str());
   if (!o.prefixFrom.empty() && !IsFolder(o.prefixFrom + kDriveCInPrefixTail)) {
     return FailTool("\"" + o.prefixFrom + "\" is not a Wine prefix (it has no drive_c)");
   }
@@ -155,7 +155,7 @@ int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& ca
   MakeOptions built = o;
   if (!o.installer.empty()) built.quick = false;
   std::string desktopIcon;
-  const std::string failed = BuildInto(work.path, bundle, built, carried, x11.server, &desktopIcon);
+  const std::string failed = BuildInto(work.path, bundle, built, carried, &desktopIcon);
   if (Quitting()) return 1;
   if (!failed.empty()) return FailTool(failed);
   if (Exists(bundle)) {

@@ -1,5 +1,6 @@
 #include "tools/make_options.h"
 
+#include "bundle/x11_settings.h"
 #include "bundle_maker/plist_edit.h"
 #include "checker/drive_c_path.h"
 
@@ -42,6 +43,7 @@ ParsedMakeOptions ParseMakeOptions(const std::vector<std::string>& words) {
     if (word == "--workdir") value = &o.workdir;
     if (word == "--flags") value = &o.flags;
     if (word == "--x11") value = &o.x11;
+    if (word == "--x11-screen") value = &o.x11Screen;
     if (word == "--engine-requirement") value = &o.engine;
     if (word == "--prefix-from") value = &o.prefixFrom;
     if (word == "--desktop-folder") value = &o.desktopFolder;
@@ -79,9 +81,27 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos || trimmed == "/" ? trimmed : trimmed.substr(slash + 1);
 }
 
+std::string X11OptionsRefusal(const MakeOptions& options) {
+  const X11ModeSetting mode = ParseX11Mode(options.x11);
+  if (mode.mode == X11Mode::kUnknown) {
+    return "--x11 takes auto, desktop, boxed, hidden (or the older names xvfb and xephyr) or the "
+           "absolute path of an X server, not \"" + options.x11 + "\"";
+  }
+  if (mode.mode == X11Mode::kServerPath && !ForbiddenCharacterIn(options.x11).empty()) {
+    return "the X server's path \"" + options.x11 + "\" must be one line without & < or >";
+  }
+  if (!options.x11Screen.empty() && !IsX11Screen(options.x11Screen)) {
+    return "--x11-screen takes WIDTHxHEIGHTxDEPTH, such as " + std::string(kDefaultX11Screen) +
+           " (depth 8, 16, 24 or 30), not \"" + options.x11Screen + "\"";
+  }
+  return "";
+}
+
 std::string CompleteMakeOptions(MakeOptions* options, bool* showUsage) {
   MakeOptions& o = *options;
   *showUsage = false;
+  const std::string x11Refusal = X11OptionsRefusal(o);
+  if (!x11Refusal.empty()) return x11Refusal;
   if (!o.program.empty()) {
     if (o.name.empty()) o.name = WithoutExeSuffix(BaseName(o.program));
   } else if (!o.installer.empty()) {

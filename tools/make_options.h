@@ -15,7 +15,8 @@ struct MakeOptions {
   std::string workdir;            // the working folder below drive_c
   std::string flags;              // extra words for the program's command line
   bool quick = true;              // "Quick X11 Kill Shutdown"
-  std::string x11 = "auto";       // auto, xvfb, xephyr or an absolute path
+  std::string x11 = "auto";       // auto, desktop, boxed, hidden (xvfb, xephyr) or an absolute path
+  std::string x11Screen;          // WxHxD of a server of the bundle's own; "" for its default
   std::string engine = "Ambergate";
   std::string prefixFrom;         // a Wine prefix to copy; "" to create one with wineboot
   bool linkPrefix = false;
@@ -37,6 +38,10 @@ ParsedMakeOptions ParseMakeOptions(const std::vector<std::string>& words);
 
 // Returns the file name of path: the text after its last "/".
 std::string BaseName(const std::string& path);
+
+// Returns why the X11 options cannot be written: a mode that --x11 does not know, a server path
+// that Info.plist cannot hold as written, a screen that is no WIDTHxHEIGHTxDEPTH; "" when they can.
+std::string X11OptionsRefusal(const MakeOptions& options);
 
 // Fills in the defaults that follow from the others (the name from the program, the install
 // folder from the name, the working folder from the install folder) and returns why the options

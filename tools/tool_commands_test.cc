@@ -20,15 +20,18 @@ TEST(ToolCommands, Texts) {
 
 TEST(CarriedFiles, FromThePathsFileOrTheInstallPrefix) {
   const CarriedFiles built = ParseCarriedPaths(
-      "valnor=/b/Valnor\nbrackenfold=/b/Brackenfold\ncompanions=/s/companions/linux\nicons=/s/icons\n");
+      "valnor=/b/Valnor\nbrackenfold=/b/Brackenfold\ncompanions=/s/companions/linux\n"
+      "x11server=/b/x11_server/QVX11Server\nicons=/s/icons\n");
   EXPECT_EQ(built.valnor, "/b/Valnor");
   EXPECT_EQ(built.brackenfold, "/b/Brackenfold");
   EXPECT_EQ(built.companions, "/s/companions/linux");
+  EXPECT_EQ(built.x11Server, "/b/x11_server/QVX11Server");
   EXPECT_EQ(built.icons, "/s/icons");
   const CarriedFiles installed = InstalledCarriedFiles("/usr/local/bin");
   EXPECT_EQ(installed.valnor, "/usr/local/bin/../share/quillon/launchers/Valnor");
   EXPECT_EQ(installed.brackenfold, "/usr/local/bin/../share/quillon/launchers/Brackenfold");
   EXPECT_EQ(installed.companions, "/usr/local/bin/../share/quillon/companions/linux");
+  EXPECT_EQ(installed.x11Server, "/usr/local/bin/../share/quillon/companions/linux/QVX11Server");
   EXPECT_EQ(installed.icons, "/usr/local/bin/../share/quillon/icons");
 }
 

@@ -1,12 +1,14 @@
 // quillon-bundle: makes wrapper bundles. "programs" lists the Windows programs a bundle's prefix
-// offers, "set-program" makes one of them the bundle's program with its icon and version;
-// anything else makes a bundle.
+// offers, "set-program" makes one of them the bundle's program with its icon and version,
+// "refresh" gives a made bundle this build's launchers and companions; anything else makes a
+// bundle.
 #include <string>
 #include <vector>
 
 #include "tools/carried_files.h"
 #include "tools/make_command.h"
 #include "tools/programs_command.h"
+#include "tools/refresh_command.h"
 #include "tools/set_program_identity.h"
 
 int main(int argc, char** argv) {
@@ -16,5 +18,6 @@ int main(int argc, char** argv) {
   if (command == "programs") return RunProgramsCommand(rest);
   const CarriedFiles carried = FindCarriedFiles(ToolFolder(argc > 0 ? argv[0] : ""));
   if (command == "set-program") return RunSetProgramWithIdentity(rest, carried);
+  if (command == "refresh") return RunRefreshCommand(rest, carried);
   return RunMakeCommand(words, carried);
 }

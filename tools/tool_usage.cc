@@ -7,6 +7,7 @@ const char* ToolUsage() {
        quillon-bundle --installer SETUP.exe --name NAME [options]
        quillon-bundle programs BUNDLE.app
        quillon-bundle set-program BUNDLE.app PATH [--workdir PATH] [--flags WORDS] [--quick|--background]
+       quillon-bundle refresh BUNDLE.app [--x11 MODE] [--x11-screen WxHxD]
   --program FILE       the Windows program to wrap (copied into the bundle's Wine prefix);
                        without it the bundle has no program yet: run an installer with its
                        Brackenfold, then "programs" and "set-program"
@@ -21,8 +22,12 @@ const char* ToolUsage() {
   --flags WORDS        extra words for the program's command line (the shell splits them)
   --quick              end when the program has ended (the default)
   --background         wait until Wine's server has ended, for programs that start others
-  --x11 SERVER         auto, xvfb, xephyr or the path of an X server (default: auto, which
-                       takes Xephyr when a desktop display is present, Xvfb otherwise)
+  --x11 MODE           how the bundle's X11 server shows the program, chosen at each start:
+                       auto (the default: the desktop when one answers, else hidden), desktop
+                       (its windows are the desktop's own), boxed (a window of its own, Xephyr),
+                       hidden (no screen, Xvfb), or the path of an X server; xvfb and xephyr
+                       are older names of hidden and boxed
+  --x11-screen WxHxD   the screen of a boxed or hidden server (default: 1920x1080x24)
   --engine-requirement TEXT  the engine named in the missing-engine message (default: Ambergate)
   --prefix-from FOLDER copy this Wine prefix instead of creating one with wineboot
   --link-prefix        with --prefix-from: hard-link the prefix's files instead of copying
@@ -38,6 +43,9 @@ programs BUNDLE.app    lists the Windows programs the bundle's prefix offers, on
 set-program BUNDLE.app PATH  makes PATH (below drive_c) the bundle's program in Info.plist,
                        with its icon and version; --workdir, --flags and --quick/--background
                        as above
+refresh BUNDLE.app     gives a made bundle this build's launchers, companions and X11 server,
+                       leaving its program, prefix and settings alone (refused while it runs);
+                       --x11 and --x11-screen also set its X11 mode and screen
 )";
 }
 
