@@ -84,7 +84,8 @@ TEST(RealTool, WorksFromAnInstallPrefix) {
   for (const char* part : {"bin/quillon-bundle", "share/quillon/launchers/Valnor",
                            "share/quillon/launchers/Brackenfold", "bin/quillon-set-program",
                            "share/quillon/companions/linux/pidof",
-                           "share/quillon/companions/linux/wine"}) {
+                           "share/quillon/companions/linux/wine",
+                           "share/quillon/companions/linux/QVX11Server"}) {
     EXPECT_TRUE(fs::exists(prefix + "/" + part)) << part;
   }
   fs::create_directories(WorkFolder() + "/fake-prefix/drive_c");
@@ -115,7 +116,7 @@ TEST(RealTool, RefusesBadOptionsWithAClearMessage) {
       {{"--program", program, "--workdir", "relative"}, "--workdir must begin with \"/\""},
       {{"--program", program, "--workdir", "/X/."}, "must not hold \".\" or \"..\" components"},
       {{"--program", program, "--flags", "a&b"}, "XML entity"},
-      {{"--program", program, "--x11", "wayland"}, "--x11 takes auto, xvfb, xephyr"},
+      {{"--program", program, "--x11", "wayland"}, "--x11 takes auto, desktop, boxed, hidden"},
       {{"--program", program, "--dest", dest + "/nowhere"}, "does not exist"},
       {{"--program", program, "--dest", dest, "--name", "Taken", "--x11", "/bin/true"},
        "exists already; use --force"},
