@@ -1,6 +1,7 @@
 /* A small Windows program for trying a wrapper bundle: it shows a window for a few seconds
-   and writes what it received (arguments, working folder, DISPLAY) to sample-received.txt
-   beside itself. "--seconds N" sets how long the window stays up (default 3). */
+   and writes what it received (arguments, working folder, the screen's size, the clipboard's
+   text, DISPLAY) to sample-received.txt beside itself. "--seconds N" sets how long the window
+   stays up (default 3). */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,6 +31,26 @@ static void WriteLine(FILE* file, const wchar_t* label, const wchar_t* value) {
   WriteUtf8(file, L": ");
   WriteUtf8(file, value);
   WriteUtf8(file, L"\n");
+}
+
+/* Writes the clipboard's text as the line "clipboard: ...", its first line only, or "(none)". */
+static void WriteClipboard(FILE* file) {
+  wchar_t text[1024] = L"(none)";
+  BOOL open = FALSE;
+  for (int tries = 0; tries < 40 && !(open = OpenClipboard(NULL)); tries++) Sleep(50);
+  if (open) {
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const wchar_t* locked = data ? (const wchar_t*)GlobalLock(data) : NULL;
+    if (locked) {
+      size_t length = wcscspn(locked, L"\r\n");
+      if (length > 1023) length = 1023;
+      wmemcpy(text, locked, length);
+      text[length] = 0;
+      GlobalUnlock(data);
+    }
+    CloseClipboard();
+  }
+  WriteLine(file, L"clipboard", text);
 }
 
 static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -89,6 +110,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
       WriteLine(report, label, argv[i]);
     }
     WriteLine(report, L"working folder", folder);
+    swprintf(number, 32, L"%dx%d", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    WriteLine(report, L"screen", number);
+    WriteClipboard(report);
     WriteLine(report, L"DISPLAY", display);
     fflush(report);
   }
