@@ -29,7 +29,7 @@ std::string ExportOf(const std::string& dll) {
 }  // namespace
 
 std::string MissingForWindowsBuild(bool bits32, bool delayLoads) {
-  std::vector<std::string> tools = {Triple(bits32) + "-gcc", Triple(bits32) + "-windres"};
+  std::vector<std::string> tools = {Triple(bits32) + "-gcc", Triple(bits32) + "-windres", Triple(bits32) + "-dlltool"};
   if (delayLoads) tools.insert(tools.end(), {"clang", "ld.lld", "llvm-dlltool"});
   for (const std::string& tool : tools) {
     if (FindProgramOnPath(tool).empty()) return tool + " is not installed";
@@ -64,6 +64,21 @@ std::vector<std::string> LinesAfter(const std::string& text, const std::string& 
     found.push_back(value == std::string::npos ? "" : line.substr(value));
   }
   return found;
+}
+
+std::string MakeImportLibrary(const std::string& folder, const std::string& dll,
+                              const std::vector<std::string>& functions, bool bits32) {
+  const std::string base = dll.substr(0, dll.rfind('.'));
+  std::string def = "LIBRARY " + dll + "\nEXPORTS\n";
+  for (const std::string& function : functions) def += function + "\n";
+  if (!WriteBytes(folder + "/" + base + ".def", def)) return "cannot write " + base + ".def";
+  const std::string log = folder + "/" + base + ".def.log";
+  const int status = RunShellCommand("cd " + QuoteForShell(folder) + " && " + Triple(bits32) + "-dlltool -d " +
+                                     QuoteForShell(base + ".def") + " -l " + QuoteForShell("lib" + base + ".a") +
+                                     " > " + QuoteForShell(log) + " 2>&1");
+  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  std::optional<std::string> said = ReadRegularFile(log);
+  return "making lib" + base + ".a failed: " + (said ? *said : "");
 }
 
 std::string BuildWindowsFile(const std::string& folder, const WindowsBuild& build) {

@@ -24,6 +24,12 @@ std::string MissingForWindowsBuild(bool bits32, bool delayLoads);
 // Builds the file in folder; returns "" when built, else what the tools said.
 std::string BuildWindowsFile(const std::string& folder, const WindowsBuild& build);
 
+// Makes folder/lib<name>.a, an import library for the DLL dll that exports functions, with
+// mingw-w64's dlltool, so that a file can be linked against a DLL that is not there (yet);
+// returns "" when made, else what dlltool said.
+std::string MakeImportLibrary(const std::string& folder, const std::string& dll,
+                              const std::vector<std::string>& functions, bool bits32);
+
 // Writes bytes to path; returns true when written whole.
 bool WriteBytes(const std::string& path, const std::string& bytes);
 
