@@ -1,9 +1,11 @@
 #include "dependencies/dependency_walk.h"
 
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <utility>
 
 #include "engine/wine_log.h"
@@ -173,7 +175,8 @@ void WorkThroughQueue(Walk* walk) {
 
 std::string SystemFolderFor(const std::string& driveC, std::uint16_t machine) {
   const std::string syswow64 = driveC + "/windows/syswow64";
-  if (machine == kMachineI386 && !ListFolderByLowerName(syswow64).empty()) return syswow64;
+  std::error_code error;
+  if (machine == kMachineI386 && std::filesystem::is_directory(syswow64, error)) return syswow64;
   return driveC + "/windows/system32";
 }
 

@@ -2,14 +2,16 @@
 // the resource directory stores the groups, and that group's images (RT_ICON) found by their
 // number in any language, put together as the bytes of an .ico file.
 //
-// Which group: Explorer takes icon index 0 of a program, and ExtractIcon/PrivateExtractIcons
-// count the groups in the order EnumResourceNames gives them, which is the order the resource
-// directory stores its entries (it does not sort them). Resource compilers store the named
-// entries first, sorted by name, then the numbered ones by rising number, so the first group
-// is the first name in that order, or without names the lowest number.
-// Which language: the group's, then the one LoadResource takes on an English Windows (neutral,
-// English (United States), any English, the first stored): Delphi programs often keep the group
-// and its images in different languages, and Windows still finds the images by their number.
+// Which group: Explorer shows icon index 0 of a program file, and ExtractIcon and
+// PrivateExtractIcons count the icon groups in the order EnumResourceNames gives them, which is
+// the order the resource directory stores its entries (nothing sorts them again). A directory
+// holds its named entries first, then its numbered ones, each sorted (names by their upper-case
+// text, numbers rising), and resource compilers write them so: the first group is the first
+// name in that order or, when no group has a name, the lowest number. A directory that is not
+// sorted is taken in its own order, as EnumResourceNames takes it.
+// Which language: the group's, then the one FindResource takes on an English Windows (neutral,
+// English (United States), any English, the first stored). Delphi programs often keep the group
+// and its images in different languages; Windows still finds each image by its number.
 #ifndef QUILLON_PE_PE_ICON_H_
 #define QUILLON_PE_PE_ICON_H_
 
