@@ -276,6 +276,37 @@ TEST_F(RealPe, IconGroupAndImagesInDifferentLanguages) {
   }
 }
 
+// An installer made by NSIS, whose stub nobody here wrote: its archive follows the image and is
+// not read; imports, icon and version as objdump and wrestool read them.
+TEST_F(RealPe, AnNsisInstaller) {
+  if (!HasTools({"makensis", "x86_64-w64-mingw32-objdump", "wrestool", "icotool"})) {
+    GTEST_SKIP() << "skipped: " << missing;
+  }
+  ASSERT_TRUE(WriteBytes(folder + "/payload.bin", std::string(1 << 20, 'p')));
+  ASSERT_TRUE(WriteBytes(folder + "/setup.nsi",
+                         "OutFile \"setup.exe\"\nSetCompress off\nVIProductVersion \"1.2.3.4\"\n"
+                         "VIAddVersionKey \"ProductVersion\" \"1.2.3 beta\"\nVIAddVersionKey \"FileVersion\" \"1.2.3.4\"\n"
+                         "Section\nFile payload.bin\nSectionEnd\n"));
+  ASSERT_EQ(RunShellCommand("cd " + QuoteForShell(folder) + " && makensis -V1 setup.nsi > makensis.log 2>&1"), 0);
+  const std::string exe = folder + "/setup.exe";
+  const PeReading reading = ReadPeFile(exe);
+  ASSERT_EQ(reading.problem, PeProblem::kNone) << reading.why;
+  EXPECT_EQ(reading.file.headers.machine, kMachineI386);
+  EXPECT_LT(reading.file.bytes.size() + (1 << 20), fs::file_size(exe)) << "the archive after the image is not read";
+  EXPECT_EQ(NamesOf(ReadImports(reading.file)),
+            LinesAfter(OutputOf("x86_64-w64-mingw32-objdump -p " + QuoteForShell(exe)), "DLL Name:"));
+  const PeResourceTree tree = ReadResourceTree(reading.file);
+  EXPECT_EQ(tree.damage, "");
+  ExpectIconAsWrestoolGivesIt(exe, reading.file, tree);
+  const std::optional<std::string> version = VersionResourceBytes(reading.file, tree);
+  ASSERT_TRUE(version);
+  EXPECT_TRUE(IsSameBytes(*version, OutputOf("wrestool -x --raw --type=16 " + QuoteForShell(exe))));
+  const std::optional<VersionResource> parsed = ParseVersionResource(*version);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->productVersion, "1.2.3 beta");
+  EXPECT_EQ(parsed->fixedFileVersion, "1.2.3.4");
+}
+
 // A program that imports a DLL of its own and delay-loads another, built for real: the tables
 // as llvm-readobj reads them.
 TEST_F(RealPe, ImportsAndDelayLoadsOfABuiltProgram) {
