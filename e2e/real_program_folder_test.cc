@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -192,4 +194,78 @@ TEST(RealFolderTool, AQuitSignalWhileUnpackingLeavesNothingBehind) {
   EXPECT_NE(run.out.find("quillon-bundle: unpacking " + archive + " into the program's folder"), std::string::npos);
   EXPECT_EQ(run.out.find("the bundle's program is"), std::string::npos) << "the signal came after the unpacking";
   EXPECT_EQ(Listing(folder + "/dest"), "") << "a partial bundle or unpacked folder was left";
+}
+
+namespace {
+
+// Returns why the folder program cannot run here (no Wine, Xvfb or mingw-w64), or "".
+std::string MissingForFolderApp() {
+  const std::string missing = MissingForRealRuns();
+  if (!missing.empty()) return missing;
+  if (access((std::string(QUILLON_FOLDER_APP) + "/folder_app.exe").c_str(), R_OK) != 0) {
+    return "folder_app.exe was not built (x86_64-w64-mingw32-gcc missing; scripts/install-deps real)";
+  }
+  return "";
+}
+
+// The files of the folder program: the program, the DLL it imports and a data file it reads.
+std::vector<TestEntry> FolderAppEntries(const std::string& top) {
+  const std::string built = QUILLON_FOLDER_APP;
+  return {FileEntry(top + "folder_app.exe", ReadFile(built + "/folder_app.exe"), true),
+          FileEntry(top + "folder_lib.dll", ReadFile(built + "/folder_lib.dll")),
+          FileEntry(top + "data/greeting.txt", "hello from the data folder\r\n")};
+}
+
+// Builds NAME.app in the work folder from the seed prefix, on Xvfb, with the words; returns its
+// Contents folder, or "" (with a test failure).
+std::string BuildFolderBundle(const std::string& name, const std::vector<std::string>& words) {
+  std::vector<std::string> all = {"--name", name, "--dest", WorkFolder(), "--x11", "xvfb", "--force",
+                                  "--prefix-from", SeedPrefix(), "--link-prefix"};
+  all.insert(all.end(), words.begin(), words.end());
+  std::string output;
+  const int status = RunBundleTool(all, &output);
+  EXPECT_EQ(status, 0) << output;
+  return status == 0 ? WorkFolder() + "/" + name + ".app/Contents" : "";
+}
+
+// Starts the bundle through its Valnor and expects the folder program to have found its DLL
+// and its data, in its own folder below drive_c.
+void ExpectFolderAppRuns(const std::string& contents, const std::string& installDir) {
+  const std::string valnor = contents + "/MacOS/Valnor";
+  const RunResult run = RunProgram(valnor, valnor, RealLauncherRunOptions());
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const std::string folder = contents + "/SharedSupport/Ambergate/support/default/drive_c" + installDir;
+  std::map<std::string, std::string> report = ReadReport(folder + "/folder-app-report.txt");
+  EXPECT_EQ(report["dll"], "answered by folder_lib.dll") << ReadFile(contents + "/Resources/Logs/LastWine.log");
+  EXPECT_EQ(report["data"], "hello from the data folder");
+  std::string windowsFolder = "C:" + installDir;
+  std::replace(windowsFolder.begin(), windowsFolder.end(), '/', '\\');
+  EXPECT_EQ(report["working folder"], windowsFolder);
+  EXPECT_EQ(report["window"], "shown and closed");
+  ExpectCleanEnd(contents);
+}
+
+}  // namespace
+
+TEST(RealProgramFolder, AProgramWithItsOwnDllRunsFromItsFolder) {
+  const std::string missing = MissingForFolderApp();
+  if (!missing.empty()) GTEST_SKIP() << "skipped: " << missing;
+  const std::string folder = FreshFolder("folder-app") + "/Folder App";
+  for (const TestEntry& entry : FolderAppEntries("")) {
+    fs::create_directories(fs::path(folder + "/" + entry.path).parent_path());
+    WriteFile(folder + "/" + entry.path, entry.data);
+  }
+  const std::string contents = BuildFolderBundle("Folder App", {"--program", folder});
+  ASSERT_FALSE(contents.empty());
+  ExpectFolderAppRuns(contents, "/Program Files/Folder App");
+}
+
+TEST(RealProgramFolder, AnArchiveOfItRunsUnwrapped) {
+  const std::string missing = MissingForFolderApp();
+  if (!missing.empty()) GTEST_SKIP() << "skipped: " << missing;
+  const std::string archive = FreshFolder("folder-app-archive") + "/folder-app-1.0.zip";
+  ASSERT_EQ(WriteTestArchive(archive, TestArchiveFormat::kZip, FolderAppEntries("Folder App 1.0/")), "");
+  const std::string contents = BuildFolderBundle("Zipped App", {"--program", archive});
+  ASSERT_FALSE(contents.empty());
+  ExpectFolderAppRuns(contents, "/Program Files/Zipped App");
 }

@@ -57,7 +57,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
   }
 
   snprintf(path, sizeof path, "%sfolder-app-report.txt", folder);
-  FILE* report = fopen(path, "w");
+  FILE* report = fopen(path, "wb");
   if (report == NULL) return 1;
   fprintf(report, "dll: %s\ndata: %s\nworking folder: %s\nwindow: %s\n", quillon_folder_answer(), greeting, workdir,
           window != NULL ? "shown and closed" : "none");
