@@ -339,6 +339,11 @@ std::string CopyProgramFolder(const std::string& folder, const std::string& dest
   source.onDisk = true;
   source.diskRoot = fs::canonical(folder, error).string();
   if (error || !fs::is_directory(source.diskRoot, error)) return Quoted(folder) + " is not a folder";
+  // A copy into the folder itself would copy itself again and again.
+  const std::string place = fs::weakly_canonical(fs::path(destination).parent_path(), error).string() + "/";
+  if (place.compare(0, source.diskRoot.size() + 1, source.diskRoot + "/") == 0) {
+    return Quoted(folder) + " holds the place it would be copied to; make the bundle outside it";
+  }
   // Two passes: the first checks every entry and adds up the sizes, so that a folder over the
   // bounds is refused before anything is copied; the second copies.
   for (const bool copy : {false, true}) {

@@ -291,6 +291,10 @@ TEST_F(ProgramUnpack, AFolderIsCopiedWholeWithItsInsideLinksAndRefusedForLinksOu
   ExpectNothingLeft("a FIFO");
   fs::remove(folder + "/pipe");
 
+  EXPECT_EQ(CopyProgramFolder(folder, folder + "/data/program"),
+            "\"" + folder + "\" holds the place it would be copied to; make the bundle outside it");
+  EXPECT_FALSE(fs::exists(folder + "/data/program"));
+
   // Over the bounds: refused before anything is copied, also for a sparse file of 17 GiB.
   UnpackBounds small;
   small.maxEntries = 4;
