@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "tools/test_archives.h"
 
 namespace {
@@ -60,7 +63,7 @@ TEST(WindowsProgram, ReadsFilesOnlySoFar) {
   EXPECT_EQ(KindOfWindowsFile(folder + "/missing.exe"), WindowsFileKind::kUnreadable);
   EXPECT_EQ(KindOfWindowsFile(folder), WindowsFileKind::kUnreadable) << "a folder";
   EXPECT_TRUE(IsWindowsProgram(folder + "/near.exe"));
-  std::system(("rm -rf '" + folder + "'").c_str());
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
