@@ -22,6 +22,11 @@ bool WriteAll(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
+std::size_t Read16(const std::string& bytes, std::size_t at) {
+  return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) |
+         static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+}
+
 void PutLittleEndian(std::string* bytes, std::size_t at, std::uint32_t value, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) (*bytes)[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -172,14 +177,14 @@ bool PatchZipDeclaredSizes(const std::string& path, std::uint32_t size) {
   const std::string local("PK\3\4", 4);
   for (std::size_t at = bytes.find(local); at != std::string::npos && at + 30 <= bytes.size();
        at = bytes.find(local, at + 4)) {
-    const std::size_t nameLength = static_cast<unsigned char>(bytes[at + 26]) | static_cast<unsigned char>(bytes[at + 27]) << 8;
-    const std::size_t extraLength = static_cast<unsigned char>(bytes[at + 28]) | static_cast<unsigned char>(bytes[at + 29]) << 8;
+    const std::size_t nameLength = Read16(bytes, at + 26);
+    const std::size_t extraLength = Read16(bytes, at + 28);
     PutLittleEndian(&bytes, at + 22, size, 4);
     std::size_t field = at + 30 + nameLength;
     const std::size_t end = field + extraLength;
     while (field + 4 <= end && end <= bytes.size()) {
-      const std::size_t id = static_cast<unsigned char>(bytes[field]) | static_cast<unsigned char>(bytes[field + 1]) << 8;
-      const std::size_t length = static_cast<unsigned char>(bytes[field + 2]) | static_cast<unsigned char>(bytes[field + 3]) << 8;
+      const std::size_t id = Read16(bytes, field);
+      const std::size_t length = Read16(bytes, field + 2);
       if (id == 1 && length >= 8) {
         PutLittleEndian(&bytes, field + 4, size, 4);
         PutLittleEndian(&bytes, field + 8, 0, 4);
