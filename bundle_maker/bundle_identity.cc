@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "bundle/bundle_layout.h"
-#include "bundle_maker/version_resource.h"
+#include "pe/version_resource.h"
 #include "platform/programs.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bundle/identity_keys.h"
-#include "bundle_maker/version_resource.h"
+#include "pe/version_resource.h"
 
 // The reverse-DNS start of every wrapper bundle's identifier.
 inline constexpr char kBundleIdentifierPrefix[] = "org.quillon.wrapper.";

@@ -9,7 +9,7 @@
 #include "bundle_maker/bundle_identity.h"
 #include "bundle_maker/exe_icon.h"
 #include "bundle_maker/test_exe.h"
-#include "bundle_maker/version_resource.h"
+#include "pe/version_resource.h"
 #include "tests/fixture.h"
 #include "tests/scoped_env.h"
 #include "platform/programs.h"

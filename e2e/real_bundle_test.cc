@@ -19,6 +19,13 @@ namespace {
 
 const char kReportName[] = "sample-received.txt";
 
+// Returns a stand-in Windows program: a file that begins with "MZ", as the tool wants one.
+std::string StandInProgram() {
+  const std::string program = WorkFolder() + "/stand-in.exe";
+  WriteFile(program, "MZ stand-in\n");
+  return program;
+}
+
 // Where the sample in a bundle built with --install-dir "/Program Files/Sample" reports.
 std::string BundleReport(const std::string& contents) {
   return contents + "/SharedSupport/Ambergate/support/default/drive_c/Program Files/Sample/" +
@@ -45,7 +52,7 @@ TEST(RealTool, BuildsTheWholeBundleWithTheFiveSettings) {
   fs::path fake = WorkFolder() + "/fake-prefix";
   fs::create_directories(fake / "drive_c");
   std::string output;
-  ASSERT_EQ(RunBundleTool({"--program", QUILLON_BUNDLE_TOOL, "--name", "Layout", "--dest",
+  ASSERT_EQ(RunBundleTool({"--program", StandInProgram(), "--name", "Layout", "--dest",
                            WorkFolder(), "--x11", "/bin/true", "--force", "--prefix-from",
                            fake.string(), "--install-dir", "/Games/Layout", "--workdir", "/Save",
                            "--flags", "-x \"two words\"", "--background", "--engine-requirement",
@@ -55,7 +62,7 @@ TEST(RealTool, BuildsTheWholeBundleWithTheFiveSettings) {
       << output;
   std::string contents = WorkFolder() + "/Layout.app/Contents";
   LaunchConfig config = ReadLaunchConfig(contents + "/Info.plist");
-  EXPECT_EQ(config.cmdLine, "/Games/Layout/quillon-bundle");
+  EXPECT_EQ(config.cmdLine, "/Games/Layout/stand-in.exe");
   EXPECT_EQ(config.workdir, "/Save");
   EXPECT_EQ(config.cmdLineFlags, "-x \"two words\"");
   EXPECT_EQ(config.engineRequirement, "Ambergate 8");
@@ -64,7 +71,7 @@ TEST(RealTool, BuildsTheWholeBundleWithTheFiveSettings) {
                            "MacOS/QVX11.app/Contents/MacOS/QVX11Server",
                            "Brackenfold.app/Contents/MacOS/Brackenfold", "Resources/Logs",
                            "SharedSupport/Ambergate/bin/wine", "SharedSupport/X11/lib",
-                           "SharedSupport/Ambergate/support/default/drive_c/Games/Layout/quillon-bundle"}) {
+                           "SharedSupport/Ambergate/support/default/drive_c/Games/Layout/stand-in.exe"}) {
     EXPECT_TRUE(fs::exists(contents + "/" + part)) << part;
   }
   EXPECT_EQ(fs::read_symlink(contents + "/SharedSupport/X11").string(),
@@ -91,7 +98,7 @@ TEST(RealTool, WorksFromAnInstallPrefix) {
   fs::create_directories(WorkFolder() + "/fake-prefix/drive_c");
   std::string output;
   std::string command = QuoteForShell(prefix + "/bin/quillon-bundle") + " --program " +
-                        QuoteForShell(QUILLON_BUNDLE_TOOL) + " --name Installed --force --dest " +
+                        QuoteForShell(StandInProgram()) + " --name Installed --force --dest " +
                         QuoteForShell(WorkFolder()) + " --x11 /bin/true --prefix-from " +
                         QuoteForShell(WorkFolder() + "/fake-prefix") + " > /dev/null 2>&1";
   ASSERT_EQ(RunShellCommand(command), 0);
@@ -101,7 +108,7 @@ TEST(RealTool, WorksFromAnInstallPrefix) {
 
 TEST(RealTool, RefusesBadOptionsWithAClearMessage) {
   fs::create_directories(WorkFolder() + "/Taken.app");
-  const std::string program = QUILLON_BUNDLE_TOOL;
+  const std::string program = StandInProgram();
   const std::string dest = WorkFolder();
   struct Case {
     std::vector<std::string> words;

@@ -15,10 +15,12 @@ std::string ComposeRunInstallerCommand(const std::string& bundleApp, const std::
 
 std::string ComposeProgramListDialogCommand(const std::string& bundleName,
                                             const std::vector<ListedProgram>& candidates,
-                                            const std::string& outFile) {
+                                            const std::string& outFile, const std::string& found) {
+  std::string sentence = found;
+  if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z') sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
   std::string command = "zenity --list --title=" + QuoteForShell("Quillon: " + bundleName) +
                         " --text=" +
-                        QuoteForShell("The installer installed several programs. Which one "
+                        QuoteForShell(sentence + " several programs. Which one "
                                       "should the bundle \"" + bundleName + "\" open?") +
                         " --column=Program --column=" + QuoteForShell("Found as") +
                         " --print-column=1 --width=760 --height=320";
@@ -48,9 +50,8 @@ std::string ComposeSetProgramLine(const std::string& bundleApp, const std::strin
 
 std::string DescribeProgramChoice(const std::string& bundleApp,
                                   const std::vector<ListedProgram>& candidates,
-                                  const std::vector<std::string>& options) {
-  std::string text = "quillon-bundle: the installer installed " + std::to_string(candidates.size()) +
-                     " programs:\n";
+                                  const std::vector<std::string>& options, const std::string& found) {
+  std::string text = "quillon-bundle: " + found + " " + std::to_string(candidates.size()) + " programs:\n";
   for (const ListedProgram& candidate : candidates) text += candidate.path + "\t" + candidate.foundAs + "\n";
   text += "quillon-bundle: the bundle has no program yet; make one of them its program with one of these lines:\n";
   for (const ListedProgram& candidate : candidates) {
@@ -61,13 +62,13 @@ std::string DescribeProgramChoice(const std::string& bundleApp,
 
 std::string ChooseProgramInDialog(const std::string& bundleName,
                                   const std::vector<ListedProgram>& candidates,
-                                  const std::string& workFolder) {
+                                  const std::string& workFolder, const std::string& found) {
   if (ChooseDialogForm() != DialogForm::kZenity) return "";
   const std::string out = workFolder + "/chosen-program.txt";
   RemoveLeftoverFile(out);
-  std::fprintf(stderr, "quillon-bundle: the installer installed %zu programs; choose the bundle's program in the dialog\n",
-               candidates.size());
-  const int status = RunShellCommand(ComposeProgramListDialogCommand(bundleName, candidates, out));
+  std::fprintf(stderr, "quillon-bundle: %s %zu programs; choose the bundle's program in the dialog\n",
+               found.c_str(), candidates.size());
+  const int status = RunShellCommand(ComposeProgramListDialogCommand(bundleName, candidates, out, found));
   const std::string chosen = ReadFirstLine(out);
   RemoveLeftoverFile(out);
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";

@@ -15,9 +15,11 @@
 #include "platform/quit_signals.h"
 #include "tools/bundle_assembly.h"
 #include "tools/desktop_entry.h"
+#include "tools/from_installer.h"
 #include "tools/installer_command.h"
 #include "tools/machine_programs.h"
 #include "tools/prefix_setup.h"
+#include "tools/program_folder.h"
 #include "tools/tool_usage.h"
 
 namespace fs = std::filesystem;
@@ -42,10 +44,12 @@ struct PartialBundle {
 // Returns true once a quit signal has come in; the run then ends and the partial bundle goes.
 bool Quitting() { return QuitSignal() != 0; }
 
-// Builds the bundle in work/Contents; returns "" when done, otherwise why not. *desktopIcon
-// gets the path the bundle's icon PNG will have once moved to bundle ("" when it has none).
+// Builds the bundle in work/Contents, with the program's folder when folderProgram has one;
+// returns "" when done, otherwise why not. *desktopIcon gets the path the bundle's icon PNG
+// will have once moved to bundle ("" when it has none).
 std::string BuildInto(const std::string& work, const std::string& bundle, const MakeOptions& o,
-                      const CarriedFiles& carried, std::string* desktopIcon) {
+                      const CarriedFiles& carried, const FolderProgram& folderProgram,
+                      std::string* desktopIcon) {
   const std::string contents = work + "/Contents";
   if (!MakeBundleFolders(contents)) return "cannot create the bundle's folders in " + o.dest;
   // The program's icon and version (the project's icon without a program), and the identity keys.
@@ -53,14 +57,17 @@ std::string BuildInto(const std::string& work, const std::string& bundle, const 
   std::error_code scratchError;
   fs::create_directories(scratch, scratchError);
   if (scratchError) return "cannot create the bundle's folders in " + o.dest;
-  const BundleIdentity identity = MakeBundleIdentity(contents, o.name, o.program, DefaultIconIn(carried), scratch);
+  const std::string exe = folderProgram.folder.empty() ? o.program : folderProgram.exe;
+  const BundleIdentity identity = MakeBundleIdentity(contents, o.name, exe, DefaultIconIn(carried), scratch);
   const std::vector<PlistEntry> installerIdentity = MakeInstallerIdentity(contents, o.name, DefaultIconIn(carried), scratch);
   fs::remove_all(scratch, scratchError);
   if (!identity.note.empty()) std::printf("quillon-bundle: note: %s\n", identity.note.c_str());
   if (!identity.desktopIcon.empty()) {
     *desktopIcon = bundle + "/Contents" + identity.desktopIcon.substr(contents.size());
   }
-  if (!WriteWholeFile(contents + kInfoPlistTail, WrapperInfoPlistText(o, identity.keys)) ||
+  MakeOptions plist = o;
+  if (exe.empty()) plist.program.clear();
+  if (!WriteWholeFile(contents + kInfoPlistTail, WrapperInfoPlistText(plist, identity.keys)) ||
       !WriteWholeFile(contents + kBrackenfoldInfoPlistTail, BrackenfoldInfoPlistText(installerIdentity))) {
     return "cannot write Info.plist";
   }
@@ -76,6 +83,13 @@ std::string BuildInto(const std::string& work, const std::string& bundle, const 
                          bundle + "/Contents" + kLogsTail + "/" + kWinebootLogName);
   if (!made.empty() || Quitting()) return made;
   const std::string driveC = contents + kDriveCTail;
+  if (!folderProgram.folder.empty()) {
+    // The baseline first: "programs" offers the folder's programs too.
+    if (!WriteProgramsBaseline(driveC, contents + kProgramsBaselineTail)) {
+      return "cannot write the prefix's list of programs";
+    }
+    return MoveFolderProgramIntoPrefix(folderProgram, driveC, o);
+  }
   if (!o.program.empty()) {
     std::error_code error;
     fs::create_directories(driveC + o.installDir, error);
@@ -97,7 +111,7 @@ std::string WriteDesktopEntry(const MakeOptions& o, const std::string& bundle, c
   fs::create_directories(folder, error);
   if (error || !IsFolder(folder)) return "cannot create \"" + folder + "\"";
   const std::string entry = folder + "/" + DesktopEntryFileName(o.name);
-  const std::string exe = o.program.empty() ? o.name : BaseName(o.program);
+  const std::string exe = o.program.empty() ? o.name : BaseName(o.exe.empty() ? o.program : o.exe);
   if (!WriteWholeFile(entry, DesktopEntryText(o.name, exe, bundle, icon))) return "cannot write \"" + entry + "\"";
   chmod(entry.c_str(), 0755);
   std::printf("quillon-bundle: desktop entry %s\n", entry.c_str());
@@ -116,9 +130,22 @@ int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& ca
   if (parsed.showUsage) std::fputs(ToolUsage(), stderr);
   if (!parsed.error.empty()) return FailTool(parsed.error);
   MakeOptions& o = parsed.options;
-  if (!o.program.empty() && !IsRegularFile(o.program)) {
-    return FailTool("the program \"" + o.program + "\" is not a file");
+  ProgramSourceKind source = ProgramSourceKind::kWindowsProgram;
+  if (!o.program.empty()) {
+    std::string refused;
+    source = KindOfProgramSource(o.program, &refused);
+    if (!refused.empty()) return FailTool(refused);
+    if (source == ProgramSourceKind::kWindowsProgram && !o.exe.empty()) {
+      return FailTool("--exe names the program inside a folder or archive, but \"" + o.program +
+                      "\" is a Windows program itself");
+    }
+    if (source == ProgramSourceKind::kFolder) o.program = ResolvedPath(o.program);
+    if (source != ProgramSourceKind::kWindowsProgram && !o.exe.empty()) {
+      const std::string exeRefused = CleanExeOption(&o.exe);
+      if (!exeRefused.empty()) return FailTool(exeRefused);
+    }
   }
+  const bool workdirGiven = !o.workdir.empty();
   if (!o.installer.empty()) {
     if (!IsRegularFile(o.installer)) return FailTool("the installer \"" + o.installer + "\" is not a file");
     o.installer = MakeAbsolutePath(o.installer, CurrentWorkingFolder());
@@ -150,12 +177,18 @@ int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& ca
   PartialBundle work((dest == "/" ? "" : dest) + "/." + o.name + ".app.partial." + std::to_string(getpid()));
   std::error_code error;
   fs::remove_all(work.path, error);
+  FolderProgram folderProgram;
+  if (source != ProgramSourceKind::kWindowsProgram) {
+    const std::string failed = PrepareFolderProgram(source, work.path, workdirGiven, &o, &folderProgram);
+    if (Quitting()) return 1;
+    if (!failed.empty()) return FailTool(failed);
+  }
   // An installer runs in background mode, so that Brackenfold waits for Wine's server rather
   // than for the installer's first process; the mode given is written once it has ended.
   MakeOptions built = o;
   if (!o.installer.empty()) built.quick = false;
   std::string desktopIcon;
-  const std::string failed = BuildInto(work.path, bundle, built, carried, &desktopIcon);
+  const std::string failed = BuildInto(work.path, bundle, built, carried, folderProgram, &desktopIcon);
   if (Quitting()) return 1;
   if (!failed.empty()) return FailTool(failed);
   if (Exists(bundle)) {
@@ -172,6 +205,11 @@ int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& ca
   }
   std::printf("quillon-bundle: built %s\n", bundle.c_str());
   if (!o.installer.empty()) return FinishBundleFromInstaller(o, bundle, carried);
+  if (!folderProgram.candidates.empty()) {
+    std::fputs(DescribeProgramChoice(bundle, folderProgram.candidates, SetProgramOptionsFor(o), folderProgram.found).c_str(),
+               stdout);
+    return 0;
+  }
   if (!o.program.empty()) {
     std::printf("quillon-bundle: start it with \"%s/Contents%s\"\n", bundle.c_str(), kValnorSuffix);
   } else {

@@ -19,12 +19,17 @@ std::string LaunchValueRefusal(const std::string& what, const std::string& value
   return what + " must be one line";
 }
 
-// Returns name without a final ".exe" in any letter case.
-std::string WithoutExeSuffix(const std::string& name) {
-  if (name.size() < 4) return name;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".exe" ? name.substr(0, name.size() - 4) : name;
+// Returns name without a final ".exe", or an archive's suffix such as ".zip" or ".tar.gz", in
+// any letter case.
+std::string WithoutProgramSuffix(const std::string& name) {
+  for (const std::string suffix : {".exe", ".zip", ".7z", ".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz2",
+                                   ".tar.xz", ".txz", ".tar.zst", ".tzst"}) {
+    if (name.size() <= suffix.size()) continue;
+    std::string tail = name.substr(name.size() - suffix.size());
+    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (tail == suffix) return name.substr(0, name.size() - suffix.size());
+  }
+  return name;
 }
 
 }  // namespace
@@ -36,6 +41,7 @@ ParsedMakeOptions ParseMakeOptions(const std::vector<std::string>& words) {
     const std::string& word = words[i];
     std::string* value = nullptr;
     if (word == "--program") value = &o.program;
+    if (word == "--exe") value = &o.exe;
     if (word == "--installer") value = &o.installer;
     if (word == "--name") value = &o.name;
     if (word == "--dest") value = &o.dest;
@@ -103,7 +109,7 @@ std::string CompleteMakeOptions(MakeOptions* options, bool* showUsage) {
   const std::string x11Refusal = X11OptionsRefusal(o);
   if (!x11Refusal.empty()) return x11Refusal;
   if (!o.program.empty()) {
-    if (o.name.empty()) o.name = WithoutExeSuffix(BaseName(o.program));
+    if (o.name.empty()) o.name = WithoutProgramSuffix(BaseName(o.program));
   } else if (!o.installer.empty()) {
     if (o.name.empty()) {
       *showUsage = true;
@@ -122,6 +128,7 @@ std::string CompleteMakeOptions(MakeOptions* options, bool* showUsage) {
   if (o.name.empty() || o.name.find('/') != std::string::npos || o.name == "." || o.name == "..") {
     return "the bundle name \"" + o.name + "\" must be a plain file name (no \"/\")";
   }
+  if (!o.exe.empty() && o.program.empty()) return "--exe needs --program FOLDER or --program ARCHIVE";
   if (!o.program.empty() && !o.installer.empty()) {
     return "--program and --installer cannot go together: give the program, or the installer that installs it";
   }
@@ -164,6 +171,7 @@ std::string CompleteMakeOptions(MakeOptions* options, bool* showUsage) {
 }
 
 std::string ProgramPathBelowDriveC(const MakeOptions& options) {
+  if (!options.exe.empty()) return options.installDir + "/" + options.exe;
   return options.installDir + "/" + (options.program.empty() ? "" : BaseName(options.program));
 }
 

@@ -8,6 +8,7 @@
 // What the maker was asked to build.
 struct MakeOptions {
   std::string program;            // the Windows program to copy in; "" for a bundle without one
+  std::string exe;                // with a folder or archive as program: the program's path in it
   std::string installer;          // an installer to run in the new bundle; "" for none
   std::string name;               // the bundle's name, without ".app"
   std::string dest = ".";         // the folder NAME.app goes into
@@ -49,7 +50,8 @@ std::string X11OptionsRefusal(const MakeOptions& options);
 // the caller. *showUsage is set when the usage should precede the message.
 std::string CompleteMakeOptions(MakeOptions* options, bool* showUsage);
 
-// Returns the program's path below drive_c: installDir + "/" + the program's file name.
+// Returns the program's path below drive_c: installDir + "/" + exe, or without exe the
+// program's file name.
 std::string ProgramPathBelowDriveC(const MakeOptions& options);
 
 // Returns the warning printed when the engine requirement will be shown with XML entities; "" when not.

@@ -117,6 +117,31 @@ TEST(MakeOptions, HelpAndUsage) {
   EXPECT_FALSE(ParseMakeOptions({"--name"}).showUsage);
 }
 
+TEST(MakeOptions, AFolderOrArchiveNamesTheBundleAndExeNamesTheProgramInIt) {
+  const struct {
+    std::vector<std::string> words;
+    const char* name;
+    const char* program;  // below drive_c
+  } cases[] = {
+      {{"--program", "/Downloads/Tool Kit"}, "Tool Kit", "/Program Files/Tool Kit/Tool Kit"},
+      {{"--program", "/Downloads/Tool Kit/"}, "Tool Kit", "/Program Files/Tool Kit/Tool Kit"},
+      {{"--program", "npp.8.6.portable.x64.ZIP", "--exe", "notepad++.exe"}, "npp.8.6.portable.x64",
+       "/Program Files/npp.8.6.portable.x64/notepad++.exe"},
+      {{"--program", "kit-1.2.tar.gz", "--exe", "bin/kit.exe"}, "kit-1.2", "/Program Files/kit-1.2/bin/kit.exe"},
+      {{"--program", "kit.tar.zst", "--install-dir", "/Kit"}, "kit", "/Kit/kit.tar.zst"},
+      {{"--program", "kit.7z"}, "kit", "/Program Files/kit/kit.7z"},
+      {{"--program", ".zip"}, ".zip", "/Program Files/.zip/.zip"},
+  };
+  for (const auto& c : cases) {
+    MakeOptions o;
+    ASSERT_EQ(Refusal(c.words, &o), "") << ::testing::PrintToString(c.words);
+    EXPECT_EQ(o.name, c.name);
+    EXPECT_EQ(ProgramPathBelowDriveC(o), c.program);
+  }
+  EXPECT_EQ(Refusal({"--exe", "a.exe", "--name", "N"}), "--exe needs --program FOLDER or --program ARCHIVE");
+  EXPECT_EQ(Refusal({"--program", "kit.zip", "--exe"}), "option --exe needs a value (see --help)");
+}
+
 TEST(MakeOptions, EngineEntityWarning) {
   EXPECT_EQ(EngineEntityWarning("Ambergate 8"), "");
   EXPECT_NE(EngineEntityWarning("A & B"), "");

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 const char* ToolUsage() {
-  return R"(usage: quillon-bundle [--program FILE.exe] [options]
+  return R"(usage: quillon-bundle [--program FILE.exe|FOLDER|ARCHIVE [--exe PATH]] [options]
        quillon-bundle --installer SETUP.exe --name NAME [options]
        quillon-bundle programs BUNDLE.app
        quillon-bundle set-program BUNDLE.app PATH [--workdir PATH] [--flags WORDS] [--quick|--background]
@@ -11,6 +11,11 @@ const char* ToolUsage() {
   --program FILE       the Windows program to wrap (copied into the bundle's Wine prefix);
                        without it the bundle has no program yet: run an installer with its
                        Brackenfold, then "programs" and "set-program"
+  --program FOLDER|ARCHIVE  a program's whole folder, or an archive of it (zip, 7z, tar, tar.gz,
+                       tar.bz2, tar.xz, tar.zst; one top folder is unwrapped): it becomes the
+                       program's folder below drive_c, with its DLLs and data
+  --exe PATH           with a folder or archive: the program in it (default: its only Windows
+                       program; with several, a list dialog on a desktop, else the list)
   --installer SETUP    instead of --program: run this installer in the new bundle through its
                        Brackenfold, then make the program it installed the bundle's program
                        (with several, a list dialog on a desktop, else the list is printed)

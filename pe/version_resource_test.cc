@@ -1,4 +1,4 @@
-#include "bundle_maker/version_resource.h"
+#include "pe/version_resource.h"
 
 #include <gtest/gtest.h>
 

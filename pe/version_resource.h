@@ -1,7 +1,8 @@
-// The program's version, read from the version resource (VS_VERSIONINFO) of its .exe: wrestool
-// hands over the resource's raw bytes, which a small bounded parser reads.
-#ifndef QUILLON_BUNDLE_MAKER_VERSION_RESOURCE_H_
-#define QUILLON_BUNDLE_MAKER_VERSION_RESOURCE_H_
+// The program's version, read from the version resource (VS_VERSIONINFO) of its .exe: the PE
+// reader (VersionResourceBytes in pe_resources.h) or wrestool hands over the resource's raw
+// bytes, which a small bounded parser reads.
+#ifndef QUILLON_PE_VERSION_RESOURCE_H_
+#define QUILLON_PE_VERSION_RESOURCE_H_
 
 #include <optional>
 #include <string>
@@ -42,4 +43,4 @@ std::string ComposeExtractVersionResourceCommand(const std::string& exe, const s
 std::optional<BundleVersions> ReadProgramVersions(const std::string& exe,
                                                   const std::string& workFolder);
 
-#endif  // QUILLON_BUNDLE_MAKER_VERSION_RESOURCE_H_
+#endif  // QUILLON_PE_VERSION_RESOURCE_H_
