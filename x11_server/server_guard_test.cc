@@ -6,13 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "bundle/bundle_layout.h"
 #include "bundle/companions.h"
 #include "display/x11_ready.h"
 #include "display/x11_server.h"
 #include "platform/held_process.h"
+#include "platform/process_state.h"
 #include "tests/scoped_env.h"
 #include "x11_server/display_claim.h"
 #include "x11_server/server_test_fixture.h"
@@ -150,9 +153,16 @@ TEST_F(ServerTest, TheLauncherStartsItInItsBundleAndKillsIt) {
   EXPECT_NE(log.find("QVX11Server: :77 serves a hidden 1920x1080x24 screen of Xvfb (mode auto: DISPLAY is not set)"),
             std::string::npos)
       << log;
-  // Only the server itself carries the name QVX11Server.
+  // Only the server itself carries the name QVX11Server among the processes that work in this
+  // bundle's MacOS folder (its inner server among them); other bundles' servers may run too.
   const RunResult listed = RunClient("cd " + macos + " && ./pidof QVX11Server");
-  EXPECT_EQ(listed.out, std::to_string(server.pid) + "\n");
+  std::vector<pid_t> ours;
+  std::istringstream lines(listed.out);
+  for (std::string line; std::getline(lines, line);) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(line.c_str()));
+    if (ProcessWorkingFolder(pid) == macos) ours.push_back(pid);
+  }
+  EXPECT_EQ(ours, std::vector<pid_t>{server.pid}) << listed.out;
   pid_t inner = 0;
   ASSERT_GT(InnerDisplayFromLog(log, &inner), 0);
   StopX11Server(server, macos);
