@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -206,6 +207,7 @@ StartResult StartOn(X11Mode mode, const std::string& program, const ScreenSize& 
   server->watcher = StartChildWatcher(child);
   // The server writes its display number and a line feed once it takes connections.
   std::string said;
+  bool pipeEnded = false;
   StartResult result = StartResult::kFailed;
   while (true) {
     if (said.find('\n') != std::string::npos) {
@@ -216,36 +218,33 @@ StartResult StartOn(X11Mode mode, const std::string& program, const ScreenSize& 
       }
       break;
     }
-    if (QuitSignal() != 0) {
-      *why = server->name + " was not ready yet when a quit signal came in";
-      break;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      *why = server->name + " did not get ready on :" + std::to_string(m) + " within " +
-             std::to_string(static_cast<int>(WaitBoundSeconds())) + " s";
-      break;
-    }
-    struct pollfd wait = {ends[0], POLLIN, 0};
-    // Short steps, so that an end of the server and a quit are seen soon.
-    const int ready = poll(&wait, 1, left.count() < 100 ? static_cast<int>(left.count()) : 100);
-    if (ready > 0) {
-      char buffer[64];
-      const ssize_t n = read(ends[0], buffer, sizeof(buffer));
-      if (n > 0 && said.size() < 64) said.append(buffer, static_cast<std::size_t>(n));
-      // At the end of the pipe without a line the server has ended, or closed it: the child's
-      // state tells which below.
-      if (n == 0 && !HasChildEnded(child)) {
-        *why = server->name + " closed its ready pipe without saying it is ready";
-        break;
-      }
-    }
     if (HasChildEnded(child)) {
       const int status = ReapChild(server);
       *why = server->name + " ended at its start on :" + std::to_string(m) + " (" +
              DescribeStatus(status) + ")";
       result = StartResult::kEndedAtStart;
       break;
+    }
+    if (QuitSignal() != 0) {
+      *why = server->name + " was not ready yet when a quit signal came in";
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      *why = server->name + (pipeEnded ? " closed its ready pipe without saying it is ready on :"
+                                       : " did not get ready on :") +
+             std::to_string(m) + " within " + std::to_string(static_cast<int>(WaitBoundSeconds())) + " s";
+      break;
+    }
+    // Short steps, so that an end of the server and a quit are seen soon. Once the pipe has
+    // ended (the server is ending, or closed it), only the server's state is looked at.
+    struct pollfd wait = {pipeEnded ? -1 : ends[0], POLLIN, 0};
+    const int step = left.count() < 20 ? static_cast<int>(left.count()) : 20;
+    if (poll(&wait, 1, pipeEnded ? step : std::min(step * 5, static_cast<int>(left.count()))) > 0) {
+      char buffer[64];
+      const ssize_t n = read(ends[0], buffer, sizeof(buffer));
+      if (n > 0 && said.size() < 64) said.append(buffer, static_cast<std::size_t>(n));
+      if (n == 0) pipeEnded = true;
     }
   }
   close(ends[0]);

@@ -61,7 +61,7 @@ TEST_F(ServerTest, TwoServersRelayToOneDesktop) {
 }
 
 TEST_F(ServerTest, ATcpDesktopIsReachedWithItsCookie) {
-  const TestDesktop desktop = Desktop(7, true);
+  const TestDesktop desktop = Desktop(7, DesktopAccess::kCookieTcp);
   for (const std::string& display : {std::string("localhost:7.0"), std::string("127.0.0.1:7")}) {
     ServerOptions options = OnDesktop(desktop);
     options.env["DISPLAY"] = display;
@@ -72,6 +72,19 @@ TEST_F(ServerTest, ATcpDesktopIsReachedWithItsCookie) {
     EXPECT_NE(info.out.find("dimensions:    1234x567 pixels"), std::string::npos) << info.err;
     KillServer(&server);
   }
+}
+
+TEST_F(ServerTest, WithoutACookieForItTheDesktopIsAskedWithoutOne) {
+  // A desktop that admits local users by themselves, and no Xauthority file at all.
+  const TestDesktop desktop = Desktop(6, DesktopAccess::kLocalUsers);
+  ServerOptions options;
+  options.env = {{"DISPLAY", ":6"}, {"XAUTHORITY", folder_ + "/none"}};
+  ServerProcess& server = ReadyServer(79, options);
+  EXPECT_NE(ServerLog(server).find(":79 serves the desktop display :6 (mode auto: :6 answers)"),
+            std::string::npos)
+      << ServerLog(server);
+  const RunResult info = RunClient("xdpyinfo -display :79");
+  EXPECT_NE(info.out.find("dimensions:    1234x567 pixels"), std::string::npos) << info.err;
 }
 
 TEST_F(ServerTest, ASigkillClosesEveryRelayedConnectionAndLeavesTheDisplayFree) {

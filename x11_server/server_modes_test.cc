@@ -1,11 +1,13 @@
 // QVX11Server's modes: hidden (Xvfb) without any desktop, boxed (Xephyr) on the test desktop,
 // a program named by path, and the settings that cannot work.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/programs.h"
+#include "x11_server/display_claim.h"
 #include "x11_server/server_test_fixture.h"
 
 namespace {
@@ -86,6 +88,40 @@ TEST_F(ServerTest, AProgramPathIsStartedAsTheInnerServer) {
             std::string::npos)
       << ServerLog(server);
   EXPECT_EQ(RunClient("xdpyinfo -display :67 > /dev/null").exitStatus, 0);
+}
+
+TEST_F(ServerTest, TheInnerDisplayStepsPastTakenOnesAndServersThatEndAtTheirStart) {
+  // :20080 is taken by a live process's lock; the program ends at its start on :20081.
+  WriteFile("/tmp/.X20080-lock", LockFileText(getpid()));
+  const std::string program = folder_ + "/picky-server";
+  WriteFile(program, "#!/bin/sh\ncase \"$1\" in :20081) echo refusing $1; exit 3 ;; esac\nexec Xvfb \"$@\"\n");
+  chmod(program.c_str(), 0755);
+  ServerOptions options;
+  options.env = {{"QUILLON_X11_MODE", program}};
+  ServerProcess& server = ReadyServer(80, options);
+  const std::string log = ServerLog(server);
+  EXPECT_NE(log.find("QVX11Server: " + program + " ended at its start on :20081 (exit status 3); "
+                     "trying the next display\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("is ready on the inner display :20082"), std::string::npos) << log;
+  EXPECT_EQ(RunClient("xdpyinfo -display :80 > /dev/null").exitStatus, 0);
+}
+
+TEST_F(ServerTest, AnInnerServerThatNeverGetsReadyIsGivenUpWithinTheBound) {
+  const std::string program = folder_ + "/silent-server";
+  WriteFile(program, "#!/bin/sh\nexec sleep 59.123\n");
+  chmod(program.c_str(), 0755);
+  ServerOptions options;
+  options.env = {{"QUILLON_X11_MODE", program}, {"QUILLON_WAIT_SECONDS", "1"}};
+  ServerProcess& server = Server(81, options);
+  EXPECT_EQ(WaitForServerEnd(&server, 20), 1);
+  EXPECT_NE(ServerLog(server).find("QVX11Server: :81 cannot be served: " + program +
+                                   " did not get ready on :20081 within 1 s\n"),
+            std::string::npos)
+      << ServerLog(server);
+  EXPECT_TRUE(RunClient("pgrep -f '[s]leep 59.123'").out.empty());
+  EXPECT_FALSE(PathExists("/tmp/.X81-lock"));
 }
 
 TEST_F(ServerTest, ADesktopThatRefusesTheCookieIsNoDesktop) {

@@ -65,7 +65,8 @@ std::string MissingForServerTests() {
   return "";
 }
 
-bool StartTestDesktop(int number, const std::string& folder, bool tcp, TestDesktop* desktop) {
+bool StartTestDesktop(int number, const std::string& folder, DesktopAccess access,
+                      TestDesktop* desktop) {
   desktop->number = number;
   desktop->display = ":" + std::to_string(number);
   desktop->xauthority = folder + "/desktop-" + std::to_string(number) + ".xauth";
@@ -75,9 +76,11 @@ bool StartTestDesktop(int number, const std::string& folder, bool tcp, TestDeskt
     return false;
   }
   RunOptions options;
-  options.args = {desktop->display, "-auth", desktop->xauthority, "-screen", "0", "1234x567x24",
-                  "-noreset"};
-  if (tcp) {
+  options.args = {desktop->display, "-screen", "0", "1234x567x24", "-noreset"};
+  if (access != DesktopAccess::kLocalUsers) {
+    options.args.insert(options.args.end(), {"-auth", desktop->xauthority});
+  }
+  if (access == DesktopAccess::kCookieTcp) {
     options.args.insert(options.args.end(), {"-listen", "tcp"});
   } else {
     options.args.insert(options.args.end(), {"-nolisten", "tcp"});
@@ -106,7 +109,9 @@ ServerProcess StartServer(int number, const ServerOptions& options, const std::s
   run.unsetEnv = {"DISPLAY", "XAUTHORITY", "QUILLON_X11_MODE", "QUILLON_X11_SCREEN", "WAYLAND_DISPLAY"};
   run.env = options.env;
   run.workingFolder = options.workingFolder.empty() ? folder : options.workingFolder;
-  server.pid = StartProgram(QVX11SERVER_BINARY, "QVX11Server", run, server.log, server.log);
+  // Its standard error, which the inner server shares, is the log; what goes to standard output
+  // (the inner server's own) is kept apart, as two descriptors of one file would overwrite each other.
+  server.pid = StartProgram(QVX11SERVER_BINARY, "QVX11Server", run, server.log + ".out", server.log);
   return server;
 }
 

@@ -29,10 +29,17 @@ struct TestDesktop {
   pid_t pid = 0;
 };
 
-// Starts a test desktop on display number with a 1234x567x24 screen (with tcp, it also listens
-// on TCP port 6000 + number); its Xauthority file goes into folder. Returns false when it does
-// not answer within 20 s.
-bool StartTestDesktop(int number, const std::string& folder, bool tcp, TestDesktop* desktop);
+// How a test desktop lets clients in.
+enum class DesktopAccess {
+  kCookie,      // only with its cookie (its Xauthority file)
+  kCookieTcp,   // the same, and it listens on TCP port 6000 + number too
+  kLocalUsers   // without -auth: every local client, as a desktop that admits by localuser
+};
+
+// Starts a test desktop on display number with a 1234x567x24 screen; its Xauthority file goes
+// into folder. Returns false when it does not answer within 20 s.
+bool StartTestDesktop(int number, const std::string& folder, DesktopAccess access,
+                      TestDesktop* desktop);
 
 // A QVX11Server run of a test.
 struct ServerProcess {

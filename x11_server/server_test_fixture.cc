@@ -36,9 +36,9 @@ void ServerTest::TearDown() {
   }
 }
 
-TestDesktop ServerTest::Desktop(int number, bool tcp) {
+TestDesktop ServerTest::Desktop(int number, DesktopAccess access) {
   TestDesktop desktop;
-  const bool started = StartTestDesktop(number, folder_, tcp, &desktop);
+  const bool started = StartTestDesktop(number, folder_, access, &desktop);
   if (desktop.pid > 0) desktops_.push_back(desktop);
   EXPECT_TRUE(started) << "the test desktop :" << number << " did not come up";
   return desktop;

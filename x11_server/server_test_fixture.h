@@ -17,7 +17,7 @@ class ServerTest : public ::testing::Test {
   void TearDown() override;
 
   // Starts a test desktop on number (failing the test when it does not come up).
-  TestDesktop Desktop(int number, bool tcp = false);
+  TestDesktop Desktop(int number, DesktopAccess access = DesktopAccess::kCookie);
 
   // Starts QVX11Server on number with options; the test ends it.
   ServerProcess& Server(int number, const ServerOptions& options = ServerOptions());
