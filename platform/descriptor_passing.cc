@@ -16,6 +16,15 @@ union ControlBuffer {
   char bytes[CMSG_SPACE(sizeof(int) * kMostDescriptorsPerMessage)];
 };
 
+// Returns the control message after header, or nullptr; musl's CMSG_NXTHDR compares a signed
+// with an unsigned number, which the warnings here would stop.
+struct cmsghdr* NextHeader(struct msghdr* message, struct cmsghdr* header) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+  return CMSG_NXTHDR(message, header);
+#pragma GCC diagnostic pop
+}
+
 }  // namespace
 
 ssize_t ReceiveWithDescriptors(int fd, char* data, std::size_t size, std::vector<int>* fds,
@@ -40,7 +49,7 @@ ssize_t ReceiveWithDescriptors(int fd, char* data, std::size_t size, std::vector
   if (got < 0) return got;
   if ((message.msg_flags & MSG_CTRUNC) != 0) *lost = true;
   for (struct cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
-       header = CMSG_NXTHDR(&message, header)) {
+       header = NextHeader(&message, header)) {
     if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
     const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
     for (std::size_t i = 0; i < count; ++i) {

@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   // Note quit signals and child ends from now on.
   WatchQuitSignals();
   WakeOnChildEnd();
+  // Allow the open files that many clients and their descriptors take.
+  RaiseOpenFileLimit();
   // Read the display :N from the one argument.
   ServerRun run;
   if (!ReadDisplayArgument(argc, argv, &run)) return 2;

@@ -1,5 +1,7 @@
 #include "x11_server/server_run.h"
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstring>
 
@@ -24,6 +26,15 @@ std::string SignalName(int number) {
 }
 
 }  // namespace
+
+void RaiseOpenFileLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  rlim_t wanted = limit.rlim_max < kWantedOpenFiles ? limit.rlim_max : kWantedOpenFiles;
+  if (wanted <= limit.rlim_cur) return;
+  limit.rlim_cur = wanted;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 bool ReadDisplayArgument(int argc, char** argv, ServerRun* run) {
   if (argc == 2) {

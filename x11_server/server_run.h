@@ -25,6 +25,13 @@ struct ServerRun {
   RelayLimits limits;
 };
 
+// The most open files the server asks for: two a client, and the descriptors on their way.
+inline constexpr unsigned long kWantedOpenFiles = 65536;
+
+// Raises this process's open-file limit towards its hard limit (at most kWantedOpenFiles); a
+// refusal leaves it as it was, and accepting waits when the limit is reached.
+void RaiseOpenFileLimit();
+
 // Takes :N from the one argument; false (with a usage line) for anything else.
 bool ReadDisplayArgument(int argc, char** argv, ServerRun* run);
 
