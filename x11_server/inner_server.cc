@@ -141,10 +141,13 @@ pid_t StartChild(const std::vector<std::string>& words, int readyFd) {
 }
 
 // Makes the server's first connection, with its cookie, so that it reads its Xauthority file
-// while that is there, and fills server->contact; false with *why when it is not taken. A
-// server that also admits a client without the cookie is named in a warning line.
+// while that is there; then removes the file, and makes sure that the server refuses a client
+// without the cookie and still takes one with it (an X server notices the file's removal at the
+// next connection and keeps the cookies it has; it says once in the log that it cannot open it).
+// Fills server->contact; false with *why when the server does not take the cookie. A server that
+// admits a client without it is named in a warning line.
 bool TakeFirstConnection(int m, const std::string& cookie, Clock::time_point deadline,
-                         InnerServer* server, std::string* why) {
+                         AuthFolder* auth, InnerServer* server, std::string* why) {
   const std::string display = ":" + std::to_string(m);
   std::string problem;
   server->contact.display = display;
@@ -152,9 +155,9 @@ bool TakeFirstConnection(int m, const std::string& cookie, Clock::time_point dea
       DisplayEndpoints(ParseDisplay(display), HasAbstractSocketNames()), &problem);
   server->contact.authName = kMitMagicCookie;
   server->contact.authData = cookie;
-  const double left =
-      std::chrono::duration<double>(deadline - Clock::now()).count();
+  const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
   const DesktopProbe first = TrySetup(server->contact, left > 1 ? left : 1);
+  RemoveAuthFolder(auth);
   if (!first.answers) {
     *why = server->name + " did not take a connection with its cookie: " + first.finding;
     return false;
@@ -165,6 +168,11 @@ bool TakeFirstConnection(int m, const std::string& cookie, Clock::time_point dea
   if (TrySetup(bare, 5).answers) {
     LogLine("warning: " + server->name + " on " + display +
             " admits clients without its cookie; only the relay's check of the user guards it");
+  }
+  const DesktopProbe again = TrySetup(server->contact, 5);
+  if (!again.answers) {
+    *why = server->name + " no longer takes its cookie once its cookie file is gone: " + again.finding;
+    return false;
   }
   return true;
 }
@@ -248,11 +256,11 @@ StartResult StartOn(X11Mode mode, const std::string& program, const ScreenSize& 
     }
   }
   close(ends[0]);
-  if (result == StartResult::kReady && !TakeFirstConnection(m, cookie, deadline, server, why)) {
+  if (result == StartResult::kReady &&
+      !TakeFirstConnection(m, cookie, deadline, &auth, server, why)) {
     result = StartResult::kFailed;
   }
-  // Read at the first connection; -noreset keeps the server from reading it again at a reset,
-  // and one that finds it gone keeps the cookies it has.
+  // -noreset keeps the server from reading the file again at a reset.
   RemoveAuthFolder(&auth);
   if (result != StartResult::kReady) StopInnerServer(server);
   return result;

@@ -84,7 +84,7 @@ bool PrepareDisplayBehind(ServerRun* run) {
   }
   run->behind = run->inner.contact;
   LogLine(run->inner.name + " is ready on the inner display " + run->behind.display +
-          " (process " + std::to_string(run->inner.pid) + "); its cookie file is removed");
+          " (process " + std::to_string(run->inner.pid) + "), demanding its cookie, whose file is removed");
   return true;
 }
 
