@@ -57,6 +57,9 @@ std::string MissingForServerTests() {
   if (!UsePrivateTmpAndNetwork()) {
     return "no private /tmp and network namespace here (the tests must run as root on Linux)";
   }
+  if (TestClient().empty()) {
+    return "the native test client was not built: libxcb-shm is missing (scripts/install-deps build)";
+  }
   for (const char* program : {"Xvfb", "xauth", "xdpyinfo", "xprop", "xwininfo", "setpriv"}) {
     if (FindProgramOnPath(program).empty()) {
       return std::string(program) + " is not installed (scripts/install-deps real)";

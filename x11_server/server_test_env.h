@@ -17,8 +17,8 @@
 // false where that cannot be done (not root, another system).
 bool UsePrivateTmpAndNetwork();
 
-// Returns why the process tests cannot run here ("" when they can): no private namespaces,
-// or a missing program (Xvfb, xauth, xdpyinfo, xprop, xwininfo, setpriv).
+// Returns why the process tests cannot run here ("" when they can): no private namespaces, no
+// native test client, or a missing program (Xvfb, xauth, xdpyinfo, xprop, xwininfo, setpriv).
 std::string MissingForServerTests();
 
 // A test desktop: an Xvfb of the test's own that demands its cookie.
@@ -95,7 +95,7 @@ bool IsAlive(pid_t pid);
 // Waits up to seconds for process pid to be gone; true when it is.
 bool WaitUntilGone(pid_t pid, double seconds);
 
-// The test client's path.
+// The native test client's path; "" when it was not built.
 std::string TestClient();
 
 #endif  // QUILLON_X11_SERVER_SERVER_TEST_ENV_H_
