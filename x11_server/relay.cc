@@ -149,8 +149,8 @@ bool ConnectUpstream(RelayState* state, Connection* connection) {
 // (an error, or descriptors that were lost), and sets *ended at the end of the stream.
 bool ReadInto(RelayState* state, int source, RelayBuffer* buffer, bool* ended) {
   while (FreeSpace(*buffer) > 0 && buffer->descriptorCount < state->limits.maxPendingDescriptors) {
-    const std::size_t room = FreeSpace(*buffer);
-    char* at = PrepareToAppend(buffer);
+    std::size_t room = 0;
+    char* at = PrepareToAppend(buffer, &room);
     std::vector<int> fds;
     bool lost = false;
     const ssize_t n = ReceiveWithDescriptors(source, at, room, &fds, &lost);

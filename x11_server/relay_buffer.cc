@@ -14,17 +14,16 @@ std::size_t PendingBytes(const RelayBuffer& buffer) { return buffer.end - buffer
 
 std::size_t FreeSpace(const RelayBuffer& buffer) { return buffer.capacity - PendingBytes(buffer); }
 
-char* PrepareToAppend(RelayBuffer* buffer) {
+char* PrepareToAppend(RelayBuffer* buffer, std::size_t* room) {
   if (buffer->bytes.size() != buffer->capacity) buffer->bytes.resize(buffer->capacity);
   if (buffer->start == buffer->end) {
     buffer->start = buffer->end = 0;
-  } else if (buffer->start > 0) {
-    // Moving only the pending bytes, at most a buffer's worth, and only when written bytes
-    // take room at the front.
+  } else if (buffer->start > 0 && buffer->capacity - buffer->end < buffer->capacity / 4 + 1) {
     std::memmove(buffer->bytes.data(), buffer->bytes.data() + buffer->start, PendingBytes(*buffer));
     buffer->end -= buffer->start;
     buffer->start = 0;
   }
+  *room = buffer->capacity - buffer->end;
   return buffer->bytes.data() + buffer->end;
 }
 

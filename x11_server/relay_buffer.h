@@ -36,9 +36,11 @@ std::size_t PendingBytes(const RelayBuffer& buffer);
 // Returns how many more bytes can be read into the buffer now.
 std::size_t FreeSpace(const RelayBuffer& buffer);
 
-// Makes room at the end (moving the pending bytes to the front when that frees space) and
-// returns where the next FreeSpace bytes go.
-char* PrepareToAppend(RelayBuffer* buffer);
+// Returns where the next bytes go and in *room how many fit there (above 0 whenever FreeSpace
+// is). The pending bytes move to the front only when the room behind them has shrunk below a
+// quarter of the capacity, so each byte is moved at most a few times, however the reads and
+// writes interleave.
+char* PrepareToAppend(RelayBuffer* buffer, std::size_t* room);
 
 // Records n bytes that were read to where PrepareToAppend pointed (n > 0), with the
 // descriptors that came with them; the buffer takes those descriptors over.

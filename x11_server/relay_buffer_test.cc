@@ -10,8 +10,10 @@ namespace {
 
 // Appends text to buffer with the given descriptors.
 void Append(RelayBuffer* buffer, const std::string& text, std::vector<int> fds = {}) {
-  ASSERT_LE(text.size(), FreeSpace(*buffer));
-  text.copy(PrepareToAppend(buffer), text.size());
+  std::size_t room = 0;
+  char* at = PrepareToAppend(buffer, &room);
+  ASSERT_LE(text.size(), room);
+  text.copy(at, text.size());
   NoteAppended(buffer, text.size(), std::move(fds));
 }
 
@@ -60,8 +62,21 @@ TEST(RelayBufferTest, ABufferFillsToItsCapacityAndMakesRoomAgain) {
   EXPECT_EQ(FreeSpace(buffer), 0u);
   NoteSent(&buffer, 5);
   EXPECT_EQ(FreeSpace(buffer), 5u);
+  // No room is left behind the pending bytes, so they move to the front.
   Append(&buffer, "ABCDE");
   EXPECT_EQ(PendingText(buffer), "678ABCDE");
+  // With room behind them they stay where they are.
+  RelayBuffer large = MakeRelayBuffer(16);
+  Append(&large, "1234");
+  NoteSent(&large, 2);
+  std::size_t room = 0;
+  PrepareToAppend(&large, &room);
+  EXPECT_EQ(room, 12u);
+  Append(&large, "ABCDEFGHIJKL");
+  EXPECT_EQ(PendingText(large), "34ABCDEFGHIJKL");
+  EXPECT_EQ(FreeSpace(large), 2u);
+  PrepareToAppend(&large, &room);
+  EXPECT_EQ(room, 2u);
 }
 
 TEST(RelayBufferTest, AReplacedSetupKeepsTheDescriptorsAfterIt) {
