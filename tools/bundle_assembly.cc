@@ -12,6 +12,7 @@
 #include "bundle/plist_layout.h"
 #include "bundle/x11_settings.h"
 #include "bundle_maker/set_program.h"
+#include "x11_server/x11_mode.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,7 @@ std::string WrapperInfoPlistText(const MakeOptions& options, const std::vector<P
   settings.push_back({kEngineRequirementKey, kStringKind, EscapeForXml(options.engine)});
   settings.push_back({kQuickX11KillShutdownKey, kBooleanKind, options.quick ? "true" : "false"});
   // The X11 server's own settings, read by it at each start.
-  settings.push_back({kX11ModeKey, kStringKind, EscapeForXml(X11ModeText(ParseX11Mode(options.x11)))});
+  settings.push_back({kX11ModeKey, kStringKind, EscapeForXml(CanonicalModeName(options.x11))});
   if (!options.x11Screen.empty()) settings.push_back({kX11ScreenKey, kStringKind, options.x11Screen});
   return PlistDocumentText(settings);
 }

@@ -13,26 +13,18 @@ bool IsSetAndNotEmpty(const char* name) {
 
 }  // namespace
 
-std::string X11ServerNote(const X11ModeSetting& mode) {
-  switch (mode.mode) {
-    case X11Mode::kAuto:
-      if (!FindProgramOnPath("Xvfb").empty()) return "";
-      return "this machine has no Xvfb, which the bundle's X11 server starts where no desktop "
-             "display answers (on Debian: apt-get install xvfb)";
-    case X11Mode::kHidden:
-      if (!FindProgramOnPath("Xvfb").empty()) return "";
-      return "this machine has no Xvfb, which the bundle's X11 server starts in hidden mode (on "
-             "Debian: apt-get install xvfb)";
-    case X11Mode::kBoxed:
-      if (!FindProgramOnPath("Xephyr").empty()) return "";
-      return "this machine has no Xephyr, which the bundle's X11 server starts in boxed mode (on "
-             "Debian: apt-get install xserver-xephyr)";
-    case X11Mode::kServerPath:
-      if (IsExecutableFile(mode.serverPath)) return "";
-      return "the X server \"" + mode.serverPath + "\" is no executable program on this machine";
-    case X11Mode::kDesktop:
-    case X11Mode::kUnknown:
-      break;
+std::string X11ServerNote(const std::string& mode) {
+  if ((mode == "auto" || mode == "hidden") && FindProgramOnPath("Xvfb").empty()) {
+    return "this machine has no Xvfb, which the bundle's X11 server starts " +
+           std::string(mode == "auto" ? "where no desktop display answers" : "in hidden mode") +
+           " (on Debian: apt-get install xvfb)";
+  }
+  if (mode == "boxed" && FindProgramOnPath("Xephyr").empty()) {
+    return "this machine has no Xephyr, which the bundle's X11 server starts in boxed mode (on "
+           "Debian: apt-get install xserver-xephyr)";
+  }
+  if (!mode.empty() && mode[0] == '/' && !IsExecutableFile(mode)) {
+    return "the X server \"" + mode + "\" is no executable program on this machine";
   }
   return "";
 }

@@ -8,7 +8,6 @@
 
 #include "bundle/bundle_layout.h"
 #include "bundle/bundle_paths.h"
-#include "bundle/x11_settings.h"
 #include "bundle_maker/bundle_identity.h"
 #include "checker/file_kinds.h"
 #include "platform/process_state.h"
@@ -21,6 +20,7 @@
 #include "tools/prefix_setup.h"
 #include "tools/program_folder.h"
 #include "tools/tool_usage.h"
+#include "x11_server/x11_mode.h"
 
 namespace fs = std::filesystem;
 
@@ -161,7 +161,7 @@ int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& ca
   for (const CarriedCopy& copy : CarriedCopies(carried, "", kDefaultX11AppName)) {
     if (!IsRegularFile(copy.from)) return FailTool("cannot find " + copy.from + " (build the project first, or install it)");
   }
-  const std::string x11Note = X11ServerNote(ParseX11Mode(o.x11));
+  const std::string x11Note = X11ServerNote(CanonicalModeName(o.x11));
   if (!x11Note.empty()) std::printf("quillon-bundle: note: %s\n", x11Note.c_str());
   if (!o.prefixFrom.empty() && !IsFolder(o.prefixFrom + kDriveCInPrefixTail)) {
     return FailTool("\"" + o.prefixFrom + "\" is not a Wine prefix (it has no drive_c)");

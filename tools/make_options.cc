@@ -1,8 +1,9 @@
 #include "tools/make_options.h"
 
-#include "bundle/x11_settings.h"
 #include "bundle_maker/plist_edit.h"
 #include "checker/drive_c_path.h"
+#include "x11_server/screen_setting.h"
+#include "x11_server/x11_mode.h"
 
 namespace {
 
@@ -88,17 +89,17 @@ std::string BaseName(const std::string& path) {
 }
 
 std::string X11OptionsRefusal(const MakeOptions& options) {
-  const X11ModeSetting mode = ParseX11Mode(options.x11);
-  if (mode.mode == X11Mode::kUnknown) {
+  const std::string mode = CanonicalModeName(options.x11);
+  if (mode.empty()) {
     return "--x11 takes auto, desktop, boxed, hidden (or the older names xvfb and xephyr) or the "
            "absolute path of an X server, not \"" + options.x11 + "\"";
   }
-  if (mode.mode == X11Mode::kServerPath && !ForbiddenCharacterIn(options.x11).empty()) {
+  if (IsProgramMode(mode) && !ForbiddenCharacterIn(options.x11).empty()) {
     return "the X server's path \"" + options.x11 + "\" must be one line without & < or >";
   }
-  if (!options.x11Screen.empty() && !IsX11Screen(options.x11Screen)) {
+  if (!options.x11Screen.empty() && !ParseScreen(options.x11Screen)) {
     return "--x11-screen takes WIDTHxHEIGHTxDEPTH, such as " + std::string(kDefaultX11Screen) +
-           " (depth 8, 16, 24 or 30), not \"" + options.x11Screen + "\"";
+           " (64 to 16384 pixels; depth 8, 15, 16, 24, 30 or 32), not \"" + options.x11Screen + "\"";
   }
   return "";
 }

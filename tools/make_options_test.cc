@@ -99,12 +99,13 @@ TEST(MakeOptions, X11ModeAndScreen) {
       {{"--program", "a.exe", "--x11", "desktop"}, ""},
       {{"--program", "a.exe", "--x11", "xvfb", "--x11-screen", "1024x768x16"}, ""},
       {{"--program", "a.exe", "--x11", "/opt/X/bin/Xdummy"}, ""},
-      {{"--program", "a.exe", "--x11", "Xvfb"},
-       "--x11 takes auto, desktop, boxed, hidden (or the older names xvfb and xephyr) or the absolute path of an X server, not \"Xvfb\""},
+      {{"--program", "a.exe", "--x11", "Xdummy"},
+       "--x11 takes auto, desktop, boxed, hidden (or the older names xvfb and xephyr) or the absolute path of an X server, not \"Xdummy\""},
       {{"--program", "a.exe", "--x11", "/opt/X & Y/Xdummy"},
        "the X server's path \"/opt/X & Y/Xdummy\" must be one line without & < or >"},
+      {{"--program", "a.exe", "--x11", "Boxed", "--x11-screen", "1280x800"}, ""},
       {{"--program", "a.exe", "--x11-screen", "big"},
-       "--x11-screen takes WIDTHxHEIGHTxDEPTH, such as 1920x1080x24 (depth 8, 16, 24 or 30), not \"big\""},
+       "--x11-screen takes WIDTHxHEIGHTxDEPTH, such as 1920x1080x24 (64 to 16384 pixels; depth 8, 15, 16, 24, 30 or 32), not \"big\""},
       {{"--program", "a.exe", "--x11-screen"}, "option --x11-screen needs a value (see --help)"},
   };
   for (const auto& c : cases) EXPECT_EQ(Refusal(c.words), c.refusal) << ::testing::PrintToString(c.words);

@@ -7,6 +7,7 @@
 #include "bundle/companions.h"
 #include "bundle/info_plist.h"
 #include "bundle/plist_layout.h"
+#include "bundle/x11_settings.h"
 #include "bundle_maker/plist_settings.h"
 #include "checker/bundle_locate.h"
 #include "checker/file_kinds.h"
@@ -17,6 +18,7 @@
 #include "tools/bundle_assembly.h"
 #include "tools/make_options.h"
 #include "tools/tool_usage.h"
+#include "x11_server/x11_mode.h"
 
 namespace fs = std::filesystem;
 
@@ -79,12 +81,10 @@ std::string RunningRefusal(const std::string& bundle, const InstanceState& state
 
 }  // namespace
 
-X11ModeSetting ModeKeepingOldServer(const std::string& linkTarget) {
+std::string ModeKeepingOldServer(const std::string& linkTarget) {
   const std::string name = fs::path(linkTarget).filename().string();
-  if (name == "Xvfb" || name == "Xephyr") return {X11Mode::kAuto, ""};
-  const std::string absolute = linkTarget.empty() || linkTarget[0] == '/' ? linkTarget : "";
-  if (absolute.empty()) return {X11Mode::kAuto, ""};
-  return {X11Mode::kServerPath, absolute};
+  if (name == "Xvfb" || name == "Xephyr" || linkTarget.empty() || linkTarget[0] != '/') return "";
+  return linkTarget;
 }
 
 int RunRefreshCommand(const std::vector<std::string>& words, const CarriedFiles& carried) {
@@ -95,9 +95,10 @@ int RunRefreshCommand(const std::vector<std::string>& words, const CarriedFiles&
     FailTool(request.error);
     return 2;
   }
-  const std::string x11Refusal = request.x11.x11.empty() && request.x11.x11Screen.empty()
-                                     ? ""
-                                     : X11OptionsRefusal(request.x11);
+  // The X11 options are checked as the maker checks them; a mode not given counts as valid.
+  MakeOptions x11Asked = request.x11;
+  if (x11Asked.x11.empty()) x11Asked.x11 = kDefaultX11Mode;
+  const std::string x11Refusal = X11OptionsRefusal(x11Asked);
   if (!x11Refusal.empty()) return FailTool(x11Refusal);
   const std::optional<std::string> located = LocateContents(request.bundle, CurrentWorkingFolder());
   if (!located || !IsRegularFile(*located + kInfoPlistTail) || !IsFolder(*located + kMacOSTail)) {
@@ -123,10 +124,10 @@ int RunRefreshCommand(const std::vector<std::string>& words, const CarriedFiles&
   const std::string oldTarget = fs::is_symlink(server, linkError) ? fs::read_symlink(server, linkError).string() : "";
   std::vector<PlistSetting> settings;
   if (!request.x11.x11.empty()) {
-    settings.push_back({kX11ModeKey, kStringKind, X11ModeText(ParseX11Mode(request.x11.x11))});
+    settings.push_back({kX11ModeKey, kStringKind, CanonicalModeName(request.x11.x11)});
   } else if (!oldTarget.empty() && GetFromInfoPlist(paths.infoPlist, kX11ModeKey, kStringKind).empty()) {
-    const X11ModeSetting kept = ModeKeepingOldServer(oldTarget);
-    if (kept.mode == X11Mode::kServerPath) settings.push_back({kX11ModeKey, kStringKind, X11ModeText(kept)});
+    const std::string kept = ModeKeepingOldServer(oldTarget);
+    if (!kept.empty()) settings.push_back({kX11ModeKey, kStringKind, kept});
   }
   if (!request.x11.x11Screen.empty()) settings.push_back({kX11ScreenKey, kStringKind, request.x11.x11Screen});
 

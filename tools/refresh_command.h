@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "bundle/x11_settings.h"
 #include "tools/carried_files.h"
 
-// Returns the X11 mode that keeps a bundle's old X server, whose QVX11Server was a link to
-// linkTarget: nothing for Debian's Xvfb and Xephyr (auto then serves the desktop, or a hidden
-// server without one), the target's path for any other server.
-X11ModeSetting ModeKeepingOldServer(const std::string& linkTarget);
+// Returns the X11 mode setting that keeps a bundle's old X server, whose QVX11Server was a link
+// to linkTarget: "" for Debian's Xvfb and Xephyr and for a relative target (auto then serves the
+// desktop, or a hidden server without one), the target's path for any other server.
+std::string ModeKeepingOldServer(const std::string& linkTarget);
 
 // Runs refresh with the words after its name: BUNDLE.app [--x11 MODE] [--x11-screen WxHxD].
 // While it works it holds the bundle's claim, so no launcher of the bundle can start; it refuses,

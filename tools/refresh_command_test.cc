@@ -22,24 +22,15 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(RefreshCommand, KeepsAnOldServerOnlyWhenItIsNoneOfDebiansOwn) {
-  struct Case {
+  const struct {
     const char* linkTarget;
-    X11Mode mode;
-    const char* path;
+    const char* kept;
+  } cases[] = {
+      {"/usr/bin/Xvfb", ""},   {"/usr/bin/Xephyr", ""},
+      {"/opt/x/bin/Xvfb", ""}, {"/opt/xpra/bin/Xdummy", "/opt/xpra/bin/Xdummy"},
+      {"../../Xnest", ""},     {"", ""},
   };
-  const Case cases[] = {
-      {"/usr/bin/Xvfb", X11Mode::kAuto, ""},
-      {"/usr/bin/Xephyr", X11Mode::kAuto, ""},
-      {"/opt/x/bin/Xvfb", X11Mode::kAuto, ""},
-      {"/opt/xpra/bin/Xdummy", X11Mode::kServerPath, "/opt/xpra/bin/Xdummy"},
-      {"../../Xnest", X11Mode::kAuto, ""},
-      {"", X11Mode::kAuto, ""},
-  };
-  for (const Case& c : cases) {
-    const X11ModeSetting mode = ModeKeepingOldServer(c.linkTarget);
-    EXPECT_EQ(mode.mode, c.mode) << c.linkTarget;
-    EXPECT_EQ(mode.serverPath, c.path) << c.linkTarget;
-  }
+  for (const auto& c : cases) EXPECT_EQ(ModeKeepingOldServer(c.linkTarget), c.kept) << c.linkTarget;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -196,7 +187,7 @@ TEST_F(RefreshedBundle, RefusesWhatIsNoBundleAndWordsItDoesNotKnow) {
       {"refresh '" + folder_ + "/Old.app' --fast", 2, "unknown option \"--fast\""},
       {"refresh '" + folder_ + "/prefix'", 1, "is not a wrapper bundle"},
       {"refresh '" + folder_ + "/Old.app' --x11 wayland", 1, "--x11 takes auto, desktop, boxed, hidden"},
-      {"refresh '" + folder_ + "/Old.app' --x11-screen 1920x1080", 1, "--x11-screen takes WIDTHxHEIGHTxDEPTH"},
+      {"refresh '" + folder_ + "/Old.app' --x11-screen 1920x1080x12", 1, "--x11-screen takes WIDTHxHEIGHTxDEPTH"},
   };
   const std::string plist = ReadAll(contents_ + "/Info.plist");
   for (const Case& c : cases) {

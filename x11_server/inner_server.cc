@@ -19,7 +19,7 @@
 #include "platform/child_tie.h"
 #include "platform/quit_signals.h"
 #include "platform/random_bytes.h"
-#include "process/wait_bound.h"
+#include "platform/wait_bound.h"
 #include "x11_server/desktop_contact.h"
 #include "x11_server/display_address.h"
 #include "x11_server/display_socket.h"

@@ -5,8 +5,7 @@
 #include <optional>
 #include <string>
 
-// The screen a hidden or boxed server gets when nothing else is set.
-inline constexpr char kDefaultScreen[] = "1920x1080x24";
+#include "bundle/x11_settings.h"
 
 // A screen size and depth.
 struct ScreenSize {

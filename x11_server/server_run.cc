@@ -49,8 +49,8 @@ bool ReadDisplayArgument(int argc, char** argv, ServerRun* run) {
 }
 
 void ReadServerSettings(ServerRun* run) {
-  run->mode = ReadSetting(kModeVariable, kModeKey, kWrapperInfoPlist, kDefaultMode);
-  run->screenSetting = ReadSetting(kScreenVariable, kScreenKey, kWrapperInfoPlist, kDefaultScreen);
+  run->mode = ReadSetting(kX11ModeVariable, kX11ModeKey, kWrapperInfoPlist, kDefaultX11Mode);
+  run->screenSetting = ReadSetting(kX11ScreenVariable, kX11ScreenKey, kWrapperInfoPlist, kDefaultX11Screen);
   std::string warning;
   run->screen = ChooseScreen(run->screenSetting, &warning);
   if (!warning.empty()) LogLine(warning);

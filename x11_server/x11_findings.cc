@@ -21,7 +21,7 @@ X11Findings FindX11Facts(const Setting& setting, int ownDisplay, DisplayContact*
 }
 
 ModeChoice ChooseModeHere(const std::string& infoPlist, int ownDisplay, X11Findings* findings) {
-  const Setting setting = ReadSetting(kModeVariable, kModeKey, infoPlist, kDefaultMode);
+  const Setting setting = ReadSetting(kX11ModeVariable, kX11ModeKey, infoPlist, kDefaultX11Mode);
   DisplayContact desktop;
   *findings = FindX11Facts(setting, ownDisplay, &desktop);
   return ChooseX11Mode(setting, *findings);

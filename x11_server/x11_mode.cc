@@ -32,11 +32,11 @@ std::string ModePhrase(const Setting& setting) {
 
 // Returns where the user changes the mode, naming the one that set it.
 std::string WhereToChange(const Setting& setting) {
-  if (setting.source == kModeVariable) return std::string("set ") + kModeVariable;
+  if (setting.source == kX11ModeVariable) return std::string("set ") + kX11ModeVariable;
   if (setting.source == "default") {
-    return std::string("set ") + kModeVariable + " or the Info.plist key \"" + kModeKey + "\"";
+    return std::string("set ") + kX11ModeVariable + " or the Info.plist key \"" + kX11ModeKey + "\"";
   }
-  return std::string("set the Info.plist key \"") + kModeKey + "\"";
+  return std::string("set the Info.plist key \"") + kX11ModeKey + "\"";
 }
 
 // Returns the ModeChoice that cannot work, with its failure line.
@@ -68,6 +68,13 @@ Setting ReadSetting(const std::string& variable, const std::string& key,
           ? ""
           : GetFromInfoPlist(infoPlist, key, kStringKind);
   return ChooseSetting(environmentValue, plistValue, variable, key, fallback);
+}
+
+std::string CanonicalModeName(const std::string& setting) {
+  if (IsProgramMode(setting)) return setting;
+  const std::string name = ModeName(setting);
+  if (name == "auto" || name == "desktop" || name == "boxed" || name == "hidden") return name;
+  return "";
 }
 
 bool ModeNeedsDesktop(const std::string& setting) {
@@ -178,6 +185,6 @@ ScreenSize ChooseScreen(const Setting& setting, std::string* warning) {
   const std::optional<ScreenSize> screen = ParseScreen(setting.value);
   if (screen) return *screen;
   *warning = "the screen \"" + setting.value + "\" (from " + setting.source +
-             ") is no WIDTHxHEIGHTxDEPTH; " + kDefaultScreen + " is used";
-  return *ParseScreen(kDefaultScreen);
+             ") is no WIDTHxHEIGHTxDEPTH; " + kDefaultX11Screen + " is used";
+  return *ParseScreen(kDefaultX11Screen);
 }

@@ -5,15 +5,12 @@
 
 #include <string>
 
+#include "bundle/x11_settings.h"
 #include "x11_server/screen_setting.h"
 
-// Where the mode and the screen are set: the environment variable (per run) wins over the key
-// in the wrapper's Info.plist; without either, the default holds.
-inline constexpr char kModeVariable[] = "QUILLON_X11_MODE";
-inline constexpr char kModeKey[] = "Quillon X11 Mode";
-inline constexpr char kScreenVariable[] = "QUILLON_X11_SCREEN";
-inline constexpr char kScreenKey[] = "Quillon X11 Screen";
-inline constexpr char kDefaultMode[] = "auto";
+// Where the mode and the screen are set (bundle/x11_settings.h names them): the environment
+// variable (per run) wins over the key in the wrapper's Info.plist; without either, the
+// default holds.
 
 // The wrapper's Info.plist as seen from the server's working folder, Contents/MacOS.
 inline constexpr char kWrapperInfoPlist[] = "../Info.plist";
@@ -62,6 +59,11 @@ struct ModeChoice {
   std::string reason;   // "mode auto: :0 answers", "mode boxed from QUILLON_X11_MODE: ..."
   std::string failure;  // when it cannot work: the cause and the fix, one line
 };
+
+// Returns the mode setting's own name: "auto", "desktop", "boxed" or "hidden" (any letter case;
+// "xvfb" and "xephyr" are the older names of hidden and boxed), the setting itself when it is
+// an absolute path, "" when it names no mode.
+std::string CanonicalModeName(const std::string& setting);
 
 // Returns true when the mode setting needs the desktop probed: auto, desktop, boxed or xephyr.
 bool ModeNeedsDesktop(const std::string& setting);

@@ -32,10 +32,23 @@ TEST(ModeSettingTest, TheEnvironmentWinsOverInfoPlistOverTheDefault) {
       {"", "", "auto", "default"},
   };
   for (const auto& c : cases) {
-    const Setting setting = ChooseSetting(c.environment, c.plist, kModeVariable, kModeKey, kDefaultMode);
+    const Setting setting = ChooseSetting(c.environment, c.plist, kX11ModeVariable, kX11ModeKey, kDefaultX11Mode);
     EXPECT_EQ(setting.value, c.value) << c.plist;
     EXPECT_EQ(setting.source, c.source) << c.plist;
   }
+}
+
+TEST(ModeSettingTest, EachNameHasOneCanonicalForm) {
+  const struct {
+    const char* setting;
+    const char* name;
+  } cases[] = {
+      {"auto", "auto"},       {"Desktop", "desktop"}, {"boxed", "boxed"},
+      {"xephyr", "boxed"},    {"HIDDEN", "hidden"},   {"Xvfb", "hidden"},
+      {"/opt/X/Xdummy", "/opt/X/Xdummy"},              {"", ""},
+      {"wayland", ""},        {" hidden", ""},        {"bin/Xvfb", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CanonicalModeName(c.setting), c.name) << c.setting;
 }
 
 TEST(ModeChoiceTest, EachSettingAndFindingGivesItsModeAndReason) {
