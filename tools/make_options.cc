@@ -26,6 +26,13 @@ std::string WithoutExeSuffix(const std::string& name) {
   return tail == ".exe" ? name.substr(0, name.size() - 4) : name;
 }
 
+// Returns true when text is a whole number of seconds above 0 (at most nine digits), put in *seconds.
+bool ParseSeconds(const std::string& text, double* seconds) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  *seconds = std::stod(text);
+  return *seconds > 0;
+}
+
 }  // namespace
 
 ParsedMakeOptions ParseMakeOptions(const std::vector<std::string>& words) {
@@ -33,6 +40,22 @@ ParsedMakeOptions ParseMakeOptions(const std::vector<std::string>& words) {
   MakeOptions& o = parsed.options;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
+    if (word == "--installer-args" || word == "--installer-timeout") {
+      if (i + 1 >= words.size()) {
+        parsed.error = "option " + word + " needs a value (see --help)";
+        return parsed;
+      }
+      const std::string& given = words[++i];
+      if (word == "--installer-args") {
+        o.installerArgs = given;
+      } else if (!ParseSeconds(given, &o.installerSeconds)) {
+        parsed.error = "--installer-timeout takes a whole number of seconds above 0, not \"" + given + "\"";
+        return parsed;
+      } else {
+        o.installerBoundGiven = true;
+      }
+      continue;
+    }
     std::string* value = nullptr;
     if (word == "--program") value = &o.program;
     if (word == "--installer") value = &o.installer;
@@ -54,6 +77,8 @@ ParsedMakeOptions ParseMakeOptions(const std::vector<std::string>& words) {
       if (word == "--desktop-folder") o.desktop = true;
     } else if (word == "--quick" || word == "--background") {
       o.quick = word == "--quick";
+    } else if (word == "--unattended") {
+      o.unattended = true;
     } else if (word == "--link-prefix") {
       o.linkPrefix = true;
     } else if (word == "--desktop-entry") {
@@ -104,6 +129,13 @@ std::string CompleteMakeOptions(MakeOptions* options, bool* showUsage) {
   }
   if (!o.program.empty() && !o.installer.empty()) {
     return "--program and --installer cannot go together: give the program, or the installer that installs it";
+  }
+  if (o.installer.empty() && (o.unattended || o.installerArgs || o.installerBoundGiven)) {
+    return "--unattended, --installer-args and --installer-timeout need --installer";
+  }
+  // The words end up in the engine's shell command line, which a line break would cut in two.
+  if (o.installerArgs && o.installerArgs->find_first_of("\r\n") != std::string::npos) {
+    return "the installer's words (--installer-args) must be one line";
   }
   if (!o.installer.empty()) {
     // The program comes later: --workdir and --flags go to set-program, which checks them again.
