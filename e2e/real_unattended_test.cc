@@ -2,8 +2,9 @@
 // takes a real installer of each kind (NSIS from Debian's makensis, Inno Setup from the real
 // Inno Setup compiler run under Wine, MSI from Debian's wixl) through the bundle's Brackenfold,
 // its own hidden X server and Debian's Wine to a bundle whose program is the installed one, and
-// Valnor runs it; --installer-args reaches the installer; an installer that waits for ever in a
-// message box is ended at the bound; and what cannot work is refused at once, nothing made.
+// Valnor runs it; --installer-args reaches the installer; an installer that waits for ever (ours in
+// a message box, Debian's win32-loader on its language dialog) is ended at the bound; and what
+// cannot work is refused at once, nothing made.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -196,6 +197,22 @@ void ExpectInstalledProgramRuns(const std::string& name, const RunResult& tool, 
   ExpectCleanEnd(contents);
 }
 
+// Returns the path of the real installer item (see fetch_real_installers.sh), fetched into
+// ${XDG_CACHE_HOME:-$HOME/.cache}/quillon/installers once; "" with the reason in *why when it
+// cannot be had.
+std::string FetchRealInstaller(const std::string& item, std::string* why) {
+  const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  const std::string cache = (cacheHome != nullptr && cacheHome[0] != '\0' ? std::string(cacheHome)
+                                                                           : std::string(home ? home : "/tmp") + "/.cache") +
+                            "/quillon/installers";
+  const std::string fetched = WorkFolder() + "/" + item + ".path", reason = WorkFolder() + "/" + item + ".why";
+  const int status = RunShellCommand(QuoteForShell(QUILLON_E2E_FETCH) + " " + QuoteForShell(cache) + " " +
+                                     QuoteForShell(item) + " > " + QuoteForShell(fetched) + " 2> " + QuoteForShell(reason));
+  *why = ReadFile(reason);
+  return status == 0 ? ReadFirstLine(fetched) : "";
+}
+
 // Skips the test unless real installer runs can happen here.
 #define SKIP_WITHOUT_INSTALLER_RUNS()                                  \
   do {                                                                 \
@@ -220,17 +237,9 @@ TEST(RealUnattended, AnNsisInstallerWithPagesInstallsWithItsSilentSwitch) {
 // builds the installer under Wine, in a bundle's prefix of its own.
 TEST(RealUnattended, AnInnoSetupInstallerInstallsWithItsSilentSwitches) {
   SKIP_WITHOUT_INSTALLER_RUNS();
-  const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  const std::string cache = (cacheHome != nullptr && cacheHome[0] != '\0' ? std::string(cacheHome)
-                                                                           : std::string(home ? home : "/tmp") + "/.cache") +
-                            "/quillon/installers";
-  const std::string fetched = WorkFolder() + "/iscc.path", why = WorkFolder() + "/iscc.why";
-  if (RunShellCommand(QuoteForShell(QUILLON_E2E_FETCH) + " " + QuoteForShell(cache) + " iscc > " +
-                      QuoteForShell(fetched) + " 2> " + QuoteForShell(why)) != 0) {
-    GTEST_SKIP() << "skipped: the Inno Setup compiler could not be had: " << ReadFile(why);
-  }
-  const std::string iscc = ReadFirstLine(fetched);
+  std::string why;
+  const std::string iscc = FetchRealInstaller("iscc", &why);
+  if (iscc.empty()) GTEST_SKIP() << "skipped: the Inno Setup compiler could not be had: " << why;
 
   const std::string media = WorkFolder() + "/Inno Media";
   fs::remove_all(media);
@@ -298,40 +307,58 @@ TEST(RealUnattended, TheMakersWordsReachTheInstaller) {
   EXPECT_TRUE(WaitForBundleServersToEnd(contents, 20));
 }
 
-// The bound: an installer that waits in a message box on the bundle's hidden X server is ended
-// when it passes, as a user's quit ends a run: nothing of the bundle runs on, and it is released.
-TEST(RealUnattended, AnInstallerThatNeverEndsIsStoppedAtTheBound) {
-  SKIP_WITHOUT_INSTALLER_RUNS();
-  const std::string setup = BuildInstaller(WorkFolder() + "/Hang Media", kNsisThatWaits, "acme-hang-setup.exe");
-  ASSERT_FALSE(setup.empty());
-  std::vector<std::string> words = UnattendedWords(setup, "Acme Hang");
-  words.insert(words.end(), {"--installer-timeout", "40"});
+// Runs setup unattended into NAME.app with a bound of boundSeconds, and expects it ended at the
+// bound as a user's quit ends a run, after its window named title showed up on the bundle's
+// hidden X server: the tool says so and what to try, the bundle is released, no process of it
+// runs on, and it has no program.
+void ExpectEndedAtTheBound(const std::string& setup, const std::string& name, const std::string& title,
+                           int boundSeconds) {
+  std::vector<std::string> words = UnattendedWords(setup, name);
+  words.insert(words.end(), {"--installer-timeout", std::to_string(boundSeconds)});
   RunOptions options;
   options.args = words;
   options.env["QUILLON_WAIT_SECONDS"] = "60";
   options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
   options.limitSeconds = 180;
-  const std::string out = WorkFolder() + "/hang.out", err = WorkFolder() + "/hang.err";
+  const std::string out = WorkFolder() + "/bound.out", err = WorkFolder() + "/bound.err";
   const auto start = std::chrono::steady_clock::now();
   const pid_t tool = StartProgram(QUILLON_BUNDLE_TOOL, QUILLON_BUNDLE_TOOL, options, out, err);
-  const std::string contents = WorkFolder() + "/Acme Hang.app/Contents";
-  // The box shows up on the bundle's own X server, where nobody sees it.
-  const std::string hidden = WaitForBundleWindow(contents, "Acme Hang Setup", 40);
-  EXPECT_FALSE(hidden.empty()) << "the installer's message box did not show up";
+  const std::string contents = WorkFolder() + "/" + name + ".app/Contents";
+  EXPECT_FALSE(WaitForBundleWindow(contents, title, boundSeconds).empty()) << "\"" << title << "\" did not show up";
   const RunResult result = WaitProgram(tool, 150, out, err);
   const double took = SecondsSince(start);
   EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
-  EXPECT_NE(result.err.find("quillon-bundle: the installer did not finish within 40 seconds, so its run was ended as a "
-                            "quit ends it"),
+  EXPECT_NE(result.err.find("quillon-bundle: the installer did not finish within " + std::to_string(boundSeconds) +
+                            " seconds, so its run was ended as a quit ends it"),
             std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("--installer-args \"WORDS\""), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("--installer-timeout SECONDS"), std::string::npos) << result.err;
-  EXPECT_GE(took, 40);
-  EXPECT_LT(took, 100) << "the run was not ended soon after the bound";
+  EXPECT_GE(took, boundSeconds);
+  EXPECT_LT(took, boundSeconds + 60) << "the run was not ended soon after the bound";
   EXPECT_EQ(ReadFile(contents + "/.AlreadyRunningPID"), "Not Running\n");
   EXPECT_TRUE(WaitForNothingOfTheBundle(contents, 20)) << "a process of the bundle runs on";
   EXPECT_FALSE(FileHasLine(contents + "/Info.plist", "\t<key>QVOEMCmdLine</key>"));
+}
+
+// An installer of ours that is silent but still asks in a message box (no /SD).
+TEST(RealUnattended, AnInstallerThatNeverEndsIsStoppedAtTheBound) {
+  SKIP_WITHOUT_INSTALLER_RUNS();
+  const std::string setup = BuildInstaller(WorkFolder() + "/Hang Media", kNsisThatWaits, "acme-hang-setup.exe");
+  ASSERT_FALSE(setup.empty());
+  ExpectEndedAtTheBound(setup, "Acme Hang", "Acme Hang Setup", 30);
+}
+
+// Debian's win32-loader.exe, a real NSIS installer (fetched from Debian's archive into the cache):
+// told as NSIS, it gets /S, ignores it and waits on its language dialog.
+TEST(RealUnattended, ARealInstallerThatIgnoresItsSilentSwitchIsStoppedAtTheBound) {
+  SKIP_WITHOUT_INSTALLER_RUNS();
+  std::string why;
+  const std::string setup = FetchRealInstaller("win32-loader", &why);
+  if (setup.empty()) GTEST_SKIP() << "skipped: Debian's win32-loader could not be had: " << why;
+  ExpectEndedAtTheBound(setup, "Debian Loader", "Choose language", 30);
+  EXPECT_NE(ReadFile(WorkFolder() + "/bound.out").find("the installer is an NSIS installer (NSIS's first header "),
+            std::string::npos);
 }
 
 // Refusals before anything is made, within seconds: an interactive installer without a display
