@@ -363,7 +363,7 @@ TEST(RealUnattended, ARealInstallerThatIgnoresItsSilentSwitchIsStoppedAtTheBound
 
 // Refusals before anything is made, within seconds: an interactive installer without a display
 // that answers, and an unattended one whose kind cannot be told.
-TEST(RealTool, AnInstallerThatCouldOnlyWaitIsRefusedAtOnceWithNothingMade) {
+TEST(RealRefusal, AnInstallerThatCouldOnlyWaitIsRefusedAtOnceWithNothingMade) {
   if (FindExecutable("makensis").empty() || std::string(QUILLON_SAMPLE32).empty()) {
     GTEST_SKIP() << "skipped: makensis or the 32-bit sample is missing (scripts/install-deps real)";
   }
