@@ -5,25 +5,30 @@
 #include "bundle/shell.h"
 #include "installer/file_dialog.h"
 
+namespace {
+
+// Returns true when word is the argument named name, in its "name=VALUE" form when joined.
+bool IsArgument(const char* word, const char* name, bool joined) {
+  const std::size_t length = std::strlen(name);
+  return joined ? std::strncmp(word, name, length) == 0 && word[length] == '=' : std::strcmp(word, name) == 0;
+}
+
+}  // namespace
+
 std::string InstallerWordsFromArguments(char** argv) {
   if (argv == nullptr || argv[0] == nullptr) return "";
-  const std::size_t nameLength = std::strlen(kInstallerArgsArgument);
   bool installerGiven = false;
   const char* words = nullptr;
   for (char** word = argv + 1; *word != nullptr; ++word) {
-    if (std::strcmp(*word, kInstallerArgument) == 0) {
+    if (IsArgument(*word, kInstallerArgument, false)) {
       installerGiven = true;
-      if (word[1] != nullptr) ++word;
-    } else if (std::strncmp(*word, kInstallerArgument, std::strlen(kInstallerArgument)) == 0 &&
-               (*word)[std::strlen(kInstallerArgument)] == '=') {
+      if (word[1] != nullptr) ++word;  // its path
+    } else if (IsArgument(*word, kInstallerArgument, true)) {
       installerGiven = true;
-    } else if (words != nullptr) {
-      continue;
-    } else if (std::strcmp(*word, kInstallerArgsArgument) == 0) {
-      if (word[1] == nullptr) continue;
+    } else if (words == nullptr && IsArgument(*word, kInstallerArgsArgument, false) && word[1] != nullptr) {
       words = *++word;
-    } else if (std::strncmp(*word, kInstallerArgsArgument, nameLength) == 0 && (*word)[nameLength] == '=') {
-      words = *word + nameLength + 1;
+    } else if (words == nullptr && IsArgument(*word, kInstallerArgsArgument, true)) {
+      words = *word + std::strlen(kInstallerArgsArgument) + 1;
     }
   }
   return installerGiven && words != nullptr ? words : "";

@@ -18,7 +18,7 @@ struct InstallerPlan {
 
 // Returns true when path's name ends in ".msi" in any letter case: Brackenfold runs such a file
 // through msiexec (the same rule as its IsMsiPackageName).
-bool HasMsiName(const std::string& path);
+bool IsMsiPackageFileName(const std::string& path);
 
 // Returns the plan for options.installer, whose kind is kind: with --unattended, the maker's
 // --installer-args or else the kind's silent switches (refused for a kind that cannot be told);

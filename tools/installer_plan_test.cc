@@ -74,8 +74,8 @@ TEST(InstallerPlan, WordsNotesAndRefusals) {
 }
 
 TEST(InstallerPlan, MsiNames) {
-  for (const char* name : {"a.msi", "/x/A.MSI", "/x/b.Msi"}) EXPECT_TRUE(HasMsiName(name)) << name;
-  for (const char* name : {"msi", "/x/a.msi.exe", "/x/a.ms", ".ms", "/x/amsi"}) EXPECT_FALSE(HasMsiName(name)) << name;
+  for (const char* name : {"a.msi", "/x/A.MSI", "/x/b.Msi"}) EXPECT_TRUE(IsMsiPackageFileName(name)) << name;
+  for (const char* name : {"msi", "/x/a.msi.exe", "/x/a.ms", ".ms", "/x/amsi"}) EXPECT_FALSE(IsMsiPackageFileName(name)) << name;
 }
 
 }  // namespace
