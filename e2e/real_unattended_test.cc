@@ -369,6 +369,10 @@ TEST(RealRefusal, AnInstallerThatCouldOnlyWaitIsRefusedAtOnceWithNothingMade) {
   }
   const std::string setup = BuildInstaller(WorkFolder() + "/Refused Media", kNsisWithPages, "acme-pages-setup.exe");
   ASSERT_FALSE(setup.empty());
+  // A display that nobody serves: the first from :4917 on without a socket.
+  int silent = 4917;
+  while (PathExists("/tmp/.X11-unix/X" + std::to_string(silent))) ++silent;
+  const std::string quiet = ":" + std::to_string(silent);
   const std::string dest = WorkFolder() + "/refused";
   fs::remove_all(dest);
   fs::create_directories(dest);
@@ -378,8 +382,9 @@ TEST(RealRefusal, AnInstallerThatCouldOnlyWaitIsRefusedAtOnceWithNothingMade) {
     std::string message;
   } cases[] = {
       {{"--installer", setup}, "", "the installer's pages would show where nobody can see them (DISPLAY is not set)"},
-      {{"--installer", setup, "--installer-args", "/S"}, ":4917",
-       "(DISPLAY=:4917 does not answer (no X server accepts a connection on /tmp/.X11-unix/X4917: "},
+      {{"--installer", setup, "--installer-args", "/S"}, quiet,
+       "(DISPLAY=" + quiet + " does not answer (no X server accepts a connection on /tmp/.X11-unix/X" +
+           std::to_string(silent) + ": "},
       {{"--installer", QUILLON_SAMPLE32, "--unattended"}, "",
        "cannot tell what kind of installer \"" + std::string(QUILLON_SAMPLE32) + "\" is (looked at its first "},
   };
