@@ -1,5 +1,5 @@
 // End-to-end: "quillon-bundle --installer SETUP" takes a real NSIS installer to a finished
-// bundle: the installer run through the bundle's own Brackenfold under Debian's Wine, the one
+// bundle (unattended without a display, interactively on one): the installer run through the bundle's own Brackenfold under Debian's Wine, the one
 // program it installed made the bundle's program with its icon and version, and Valnor running
 // it; an installer of two programs leaves the choice to the user.
 #include <gtest/gtest.h>
@@ -128,7 +128,7 @@ TEST(RealOneCommand, AnInstallerBecomesABundleWithTheProgramsIconThatRunsIt) {
 
   std::string out, err;
   ASSERT_EQ(RunOneCommand({"--installer", setup, "--name", "Acme One", "--dest", WorkFolder(), "--x11", "xvfb",
-                           "--force", "--prefix-from", SeedPrefix(), "--link-prefix", "--flags",
+                           "--force", "--prefix-from", SeedPrefix(), "--link-prefix", "--unattended", "--flags",
                            "--seconds 1 one \"two words\"", "--background"},
                           &out, &err),
             0)
@@ -201,7 +201,8 @@ TEST(RealOneCommand, AnInstallerOfTwoProgramsLeavesTheChoiceWithTheList) {
 
   std::string out, err;
   ASSERT_EQ(RunOneCommand({"--installer", setup, "--name", "Acme Two", "--dest", WorkFolder(), "--x11", "xvfb",
-                           "--force", "--prefix-from", SeedPrefix(), "--link-prefix", "--flags", "-safe"},
+                           "--force", "--prefix-from", SeedPrefix(), "--link-prefix", "--unattended", "--flags",
+                           "-safe"},
                           &out, &err),
             0)
       << out << err;

@@ -8,7 +8,8 @@
 #include "platform/held_process.h"
 
 // How the program path piece names the program: below the prefix's drive_c (the wrapper
-// launcher) or as a full path (the installer launcher).
+// launcher) or as a full path (the installer launcher, which names an MSI package's msiexec by
+// the name Wine finds it by).
 enum class ProgramPath { kBelowDriveC, kFullPath };
 
 // Returns true only for the exact text "false": the engine then runs in the background.

@@ -11,6 +11,7 @@
 #include "engine/run.h"
 #include "engine/where_it_lies.h"
 #include "installer/file_dialog.h"
+#include "installer/installer_words.h"
 #include "platform/process_state.h"
 #include "platform/quit_signals.h"
 #include "platform/standard_streams.h"
@@ -59,9 +60,11 @@ int main(int, char** argv) {
   // Installer folder: the chosen path cut after its last "/".
   const std::string installerFolder = InstallerFolderOf(chosenPath);
 
-  // Program: the chosen file by full path, in its own folder, no extra words; nothing if cancelled.
-  const ProgramToRun program =
-      InstallerProgram(engineRequirement, quickX11KillShutdown, chosenPath, installerFolder);
+  // Program: the chosen file by full path, in its own folder, with the words that came beside
+  // --installer (none from a dialog); an MSI package through msiexec /i; nothing if cancelled.
+  const ProgramToRun program = WithInstallerWords(
+      InstallerProgram(engineRequirement, quickX11KillShutdown, chosenPath, installerFolder),
+      InstallerWordsFromArguments(argv));
 
   // The run, from the X11 application (checked also after a cancel) to the X11 server's end.
   return RunProgram(program, &run);

@@ -8,9 +8,10 @@
 #include "bundle/text_file.h"
 #include "platform/programs.h"
 
-std::string ComposeRunInstallerCommand(const std::string& bundleApp, const std::string& setup) {
-  return QuoteForShell(bundleApp + "/Contents/Brackenfold.app/Contents/MacOS/Brackenfold") +
-         " --installer " + QuoteForShell(setup);
+std::string ComposeRunInstallerCommand(const std::string& bundleApp, const std::string& setup,
+                                       const std::string& words) {
+  return "exec " + QuoteForShell(bundleApp + "/Contents/Brackenfold.app/Contents/MacOS/Brackenfold") +
+         " --installer " + QuoteForShell(setup) + (words.empty() ? "" : " --installer-args " + QuoteForShell(words));
 }
 
 std::string ComposeProgramListDialogCommand(const std::string& bundleName,

@@ -11,8 +11,11 @@
 // Where the candidates come from, as the messages begin: "the installer installed 2 programs".
 inline constexpr char kFoundByInstaller[] = "the installer installed";
 
-// Returns the Brackenfold command that runs setup in the bundle at bundleApp, without its dialog.
-std::string ComposeRunInstallerCommand(const std::string& bundleApp, const std::string& setup);
+// Returns the Brackenfold command that runs setup in the bundle at bundleApp, without its dialog,
+// handing it words as the installer's own ("" for none); the shell execs Brackenfold, so that
+// the shell's ID is Brackenfold's.
+std::string ComposeRunInstallerCommand(const std::string& bundleApp, const std::string& setup,
+                                       const std::string& words);
 
 // Returns the zenity list dialog command that offers the candidates for the bundle bundleName
 // and writes the chosen path into outFile; found says where they come from.

@@ -19,9 +19,12 @@ const std::vector<ListedProgram> kListed = {
     {"/Program Files (x86)/Acme/acme tool.exe", "new since the bundle was made"}};
 
 TEST(FromInstallerCommands, QuoteEveryValue) {
-  EXPECT_EQ(ComposeRunInstallerCommand("/A/My $Game.app", "/Media/set up.exe"),
-            "\"/A/My \\$Game.app/Contents/Brackenfold.app/Contents/MacOS/Brackenfold\" --installer "
+  EXPECT_EQ(ComposeRunInstallerCommand("/A/My $Game.app", "/Media/set up.exe", ""),
+            "exec \"/A/My \\$Game.app/Contents/Brackenfold.app/Contents/MacOS/Brackenfold\" --installer "
             "\"/Media/set up.exe\"");
+  EXPECT_EQ(ComposeRunInstallerCommand("/A/B.app", "/M/s.exe", "/DIR=\"C:\\Program Files\\$x\" /SILENT"),
+            "exec \"/A/B.app/Contents/Brackenfold.app/Contents/MacOS/Brackenfold\" --installer \"/M/s.exe\" "
+            "--installer-args \"/DIR=\\\"C:\\\\Program Files\\\\\\$x\\\" /SILENT\"");
   EXPECT_EQ(ComposeSetProgramLine("/A/Acme.app", "/Program Files/a.exe", {"--flags", "-windowed \"x\"", "--quick"}),
             "quillon-bundle set-program \"/A/Acme.app\" \"/Program Files/a.exe\" --flags \"-windowed \\\"x\\\"\" --quick");
   EXPECT_EQ(DescribeProgramChoice("/A/Acme.app", kListed, {"--background"}),

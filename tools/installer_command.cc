@@ -18,6 +18,7 @@
 #include "checker/check_bundle.h"
 #include "checker/text_printer.h"
 #include "platform/quit_signals.h"
+#include "tools/bounded_run.h"
 #include "tools/from_installer.h"
 #include "tools/programs_command.h"
 #include "tools/tool_usage.h"
@@ -63,6 +64,13 @@ std::string WriteShutdownMode(const BundlePaths& paths, bool quick) {
   return "";
 }
 
+// Returns seconds as a whole number when it is one.
+std::string FormatSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", seconds);
+  return text;
+}
+
 // Returns status as an exit status, -1 when the command did not exit normally.
 int ExitStatusOf(int status) { return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
@@ -80,16 +88,34 @@ DefaultIcon DefaultIconIn(const CarriedFiles& carried) {
   return {carried.icons + "/Quillon.icns", carried.icons + "/Quillon.png"};
 }
 
-int FinishBundleFromInstaller(const MakeOptions& o, const std::string& bundle, const CarriedFiles& carried) {
+int FinishBundleFromInstaller(const MakeOptions& o, const std::string& words, const std::string& bundle,
+                              const CarriedFiles& carried) {
   const BundlePaths paths = PathsForContents(bundle + "/Contents");
   ScratchFolder scratch;
   if (scratch.path.empty()) return FailTool("cannot create a scratch folder (TMPDIR or /tmp)");
 
-  // The installer, through the bundle's own Brackenfold: its guard, X server and engine.
+  // The installer, through the bundle's own Brackenfold: its guard, X server and engine; for a
+  // bounded time, past which Brackenfold gets the SIGTERM of a user's quit.
   std::printf("quillon-bundle: running the installer %s through the bundle's Brackenfold\n", o.installer.c_str());
   std::fflush(stdout);
-  const int ran = ExitStatusOf(RunShellCommand(ComposeRunInstallerCommand(bundle, o.installer)));
-  if (QuitSignal() != 0) return FailTool("stopped by a quit signal; " + bundle + " is left without a program");
+  const BoundedRunEnd end =
+      RunWithinBound(ComposeRunInstallerCommand(bundle, o.installer, words), o.installerSeconds, kLauncherEndSeconds);
+  const std::string wineLog = paths.contents + kLogsTail + "/" + kWineLogName;
+  if (end.killed) {
+    return FailTool("Brackenfold did not end within " + FormatSeconds(kLauncherEndSeconds) +
+                    " seconds of its SIGTERM and was killed; " + bundle +
+                    " may still be claimed and its X server and Wine server may still run");
+  }
+  if (end.overBound) {
+    return FailTool("the installer did not finish within " + FormatSeconds(o.installerSeconds) +
+                    " seconds, so its run was ended as a quit ends it (Brackenfold ended the engine and released "
+                    "the bundle); it may be waiting for an answer in a window that nobody can see. Try its own "
+                    "silent switches with --installer-args \"WORDS\", a longer bound with --installer-timeout "
+                    "SECONDS, or a run on a desktop without --unattended to see what it shows; see " + wineLog +
+                    " for what it did. " + bundle + " is left without a program");
+  }
+  if (end.quit || QuitSignal() != 0) return FailTool("stopped by a quit signal; " + bundle + " is left without a program");
+  const int ran = ExitStatusOf(end.status);
   if (ran != 0) {
     return FailTool("Brackenfold ended with status " + std::to_string(ran) + "; see " + paths.contents +
                     kLogsTail + "/" + kWineLogName + " for what the installer did");

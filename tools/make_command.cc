@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "bundle/bundle_layout.h"
@@ -13,9 +14,11 @@
 #include "platform/process_state.h"
 #include "platform/quit_signals.h"
 #include "tools/bundle_assembly.h"
+#include "tools/desktop_display.h"
 #include "tools/desktop_entry.h"
 #include "tools/from_installer.h"
 #include "tools/installer_command.h"
+#include "tools/installer_plan.h"
 #include "tools/machine_programs.h"
 #include "tools/prefix_setup.h"
 #include "tools/program_folder.h"
@@ -156,6 +159,15 @@ int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& ca
   if (!refusal.empty()) return FailTool(refusal);
   const std::string warning = EngineEntityWarning(o.engine);
   if (!warning.empty()) std::fprintf(stderr, "quillon-bundle: %s\n", warning.c_str());
+  // The installer's words, told from its kind, or why it cannot run: before anything is made.
+  InstallerPlan plan;
+  if (!o.installer.empty()) {
+    std::string unread;
+    const std::optional<InstallerSample> sample = ReadInstallerSample(o.installer, &unread);
+    if (!sample) return FailTool("cannot read the installer \"" + o.installer + "\": " + unread);
+    plan = PlanInstallerRun(o, DetectInstallerKind(*sample), o.unattended ? "" : NoDesktopDisplayReason(std::getenv("DISPLAY")));
+    if (!plan.refusal.empty()) return FailTool(plan.refusal);
+  }
 
   // What the bundle needs from this machine.
   for (const CarriedCopy& copy : CarriedCopies(carried, "", kDefaultX11AppName)) {
@@ -204,7 +216,10 @@ int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& ca
     if (!entryFailed.empty()) return FailTool(entryFailed);
   }
   std::printf("quillon-bundle: built %s\n", bundle.c_str());
-  if (!o.installer.empty()) return FinishBundleFromInstaller(o, bundle, carried);
+  if (!o.installer.empty()) {
+    if (!plan.note.empty()) std::printf("quillon-bundle: %s\n", plan.note.c_str());
+    return FinishBundleFromInstaller(o, plan.words, bundle, carried);
+  }
   if (!folderProgram.candidates.empty()) {
     std::fputs(DescribeProgramChoice(bundle, folderProgram.candidates, SetProgramOptionsFor(o), folderProgram.found).c_str(),
                stdout);

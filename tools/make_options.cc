@@ -33,6 +33,13 @@ std::string WithoutProgramSuffix(const std::string& name) {
   return name;
 }
 
+// Returns true when text is a whole number of seconds above 0 (at most nine digits), put in *seconds.
+bool ParseSeconds(const std::string& text, double* seconds) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  *seconds = std::stod(text);
+  return *seconds > 0;
+}
+
 }  // namespace
 
 ParsedMakeOptions ParseMakeOptions(const std::vector<std::string>& words) {
@@ -40,6 +47,22 @@ ParsedMakeOptions ParseMakeOptions(const std::vector<std::string>& words) {
   MakeOptions& o = parsed.options;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
+    if (word == "--installer-args" || word == "--installer-timeout") {
+      if (i + 1 >= words.size()) {
+        parsed.error = "option " + word + " needs a value (see --help)";
+        return parsed;
+      }
+      const std::string& given = words[++i];
+      if (word == "--installer-args") {
+        o.installerArgs = given;
+      } else if (!ParseSeconds(given, &o.installerSeconds)) {
+        parsed.error = "--installer-timeout takes a whole number of seconds above 0, not \"" + given + "\"";
+        return parsed;
+      } else {
+        o.installerBoundGiven = true;
+      }
+      continue;
+    }
     std::string* value = nullptr;
     if (word == "--program") value = &o.program;
     if (word == "--exe") value = &o.exe;
@@ -63,6 +86,8 @@ ParsedMakeOptions ParseMakeOptions(const std::vector<std::string>& words) {
       if (word == "--desktop-folder") o.desktop = true;
     } else if (word == "--quick" || word == "--background") {
       o.quick = word == "--quick";
+    } else if (word == "--unattended") {
+      o.unattended = true;
     } else if (word == "--link-prefix") {
       o.linkPrefix = true;
     } else if (word == "--desktop-entry") {
@@ -132,6 +157,13 @@ std::string CompleteMakeOptions(MakeOptions* options, bool* showUsage) {
   if (!o.exe.empty() && o.program.empty()) return "--exe needs --program FOLDER or --program ARCHIVE";
   if (!o.program.empty() && !o.installer.empty()) {
     return "--program and --installer cannot go together: give the program, or the installer that installs it";
+  }
+  if (o.installer.empty() && (o.unattended || o.installerArgs || o.installerBoundGiven)) {
+    return "--unattended, --installer-args and --installer-timeout need --installer";
+  }
+  // The words end up in the engine's shell command line, which a line break would cut in two.
+  if (o.installerArgs && o.installerArgs->find_first_of("\r\n") != std::string::npos) {
+    return "the installer's words (--installer-args) must be one line";
   }
   if (!o.installer.empty()) {
     // The program comes later: --workdir and --flags go to set-program, which checks them again.

@@ -2,14 +2,22 @@
 #ifndef QUILLON_TOOLS_MAKE_OPTIONS_H_
 #define QUILLON_TOOLS_MAKE_OPTIONS_H_
 
+#include <optional>
 #include <string>
 #include <vector>
+
+// How long an installer may run before the tool ends its run: 30 minutes.
+inline constexpr double kDefaultInstallerSeconds = 1800;
 
 // What the maker was asked to build.
 struct MakeOptions {
   std::string program;            // the Windows program to copy in; "" for a bundle without one
   std::string exe;                // with a folder or archive as program: the program's path in it
   std::string installer;          // an installer to run in the new bundle; "" for none
+  bool unattended = false;        // run the installer with its kind's silent switches
+  std::optional<std::string> installerArgs;  // the maker's own words for the installer instead
+  double installerSeconds = kDefaultInstallerSeconds;  // the bound on the installer's run
+  bool installerBoundGiven = false;
   std::string name;               // the bundle's name, without ".app"
   std::string dest = ".";         // the folder NAME.app goes into
   std::string installDir;         // the program's folder below drive_c

@@ -67,6 +67,42 @@ TEST(MakeOptions, AnInstallerTakesTheNameAndTheProgramsOptions) {
   EXPECT_FALSE(o.quick);
 }
 
+TEST(MakeOptions, TheUnattendedInstallerOptions) {
+  const struct {
+    std::vector<std::string> words;
+    const char* refusal;
+  } cases[] = {
+      {{"--name", "N", "--unattended"}, "--unattended, --installer-args and --installer-timeout need --installer"},
+      {{"--program", "a.exe", "--installer-args", "/S"},
+       "--unattended, --installer-args and --installer-timeout need --installer"},
+      {{"--name", "N", "--installer-timeout", "60"}, "--unattended, --installer-args and --installer-timeout need --installer"},
+      {{"--installer", "s.exe", "--name", "N", "--installer-args"}, "option --installer-args needs a value (see --help)"},
+      {{"--installer", "s.exe", "--name", "N", "--installer-args", "/S\n/D=x"},
+       "the installer's words (--installer-args) must be one line"},
+      {{"--installer", "s.exe", "--name", "N", "--installer-timeout"}, "option --installer-timeout needs a value (see --help)"},
+      {{"--installer", "s.exe", "--name", "N", "--installer-timeout", "0"},
+       "--installer-timeout takes a whole number of seconds above 0, not \"0\""},
+      {{"--installer", "s.exe", "--name", "N", "--installer-timeout", "1.5"},
+       "--installer-timeout takes a whole number of seconds above 0, not \"1.5\""},
+      {{"--installer", "s.exe", "--name", "N", "--installer-timeout", "-5"},
+       "--installer-timeout takes a whole number of seconds above 0, not \"-5\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Refusal(c.words), c.refusal) << ::testing::PrintToString(c.words);
+  MakeOptions o;
+  ASSERT_EQ(Refusal({"--installer", "s.exe", "--name", "N"}, &o), "");
+  EXPECT_FALSE(o.unattended);
+  EXPECT_EQ(o.installerArgs, std::nullopt);
+  EXPECT_EQ(o.installerSeconds, 1800);
+  ASSERT_EQ(Refusal({"--installer", "s.exe", "--name", "N", "--unattended", "--installer-args", "",
+                     "--installer-timeout", "90"}, &o), "");
+  EXPECT_TRUE(o.unattended);
+  EXPECT_EQ(o.installerArgs, "");
+  EXPECT_EQ(o.installerSeconds, 90);
+  // A value that looks like an option is the value.
+  ASSERT_EQ(Refusal({"--installer", "s.exe", "--name", "N", "--installer-args", "--help"}, &o), "");
+  EXPECT_EQ(o.installerArgs, "--help");
+}
+
 TEST(MakeOptions, DefaultsFollowFromTheProgram) {
   MakeOptions o;
   ASSERT_EQ(Refusal({"--program", "/x/Stand In.EXE"}, &o), "");

@@ -4,7 +4,7 @@
 
 const char* ToolUsage() {
   return R"(usage: quillon-bundle [--program FILE.exe|FOLDER|ARCHIVE [--exe PATH]] [options]
-       quillon-bundle --installer SETUP.exe --name NAME [options]
+       quillon-bundle --installer SETUP.exe --name NAME [--unattended] [options]
        quillon-bundle programs BUNDLE.app
        quillon-bundle set-program BUNDLE.app PATH [--workdir PATH] [--flags WORDS] [--quick|--background]
        quillon-bundle refresh BUNDLE.app [--x11 MODE] [--x11-screen WxHxD]
@@ -18,7 +18,12 @@ const char* ToolUsage() {
                        program; with several, a list dialog on a desktop, else the list)
   --installer SETUP    instead of --program: run this installer in the new bundle through its
                        Brackenfold, then make the program it installed the bundle's program
-                       (with several, a list dialog on a desktop, else the list is printed)
+                       (with several, a list dialog on a desktop, else the list is printed);
+                       without --unattended it needs a desktop display to show its pages on
+  --unattended         run the installer without its pages, with its kind's silent switches
+                       (Inno Setup, NSIS, MSI: told from its bytes)
+  --installer-args WORDS  the installer's words instead (split as --flags are)
+  --installer-timeout SECONDS  end the installer's run after this long (default: 1800)
   --name NAME          the bundle's name; the bundle is NAME.app (default: the program's name;
                        required without --program)
   --dest FOLDER        where NAME.app goes (default: the current folder)
