@@ -387,10 +387,13 @@ TEST(RealRefusal, AnInstallerThatCouldOnlyWaitIsRefusedAtOnceWithNothingMade) {
            std::to_string(silent) + ": "},
       {{"--installer", QUILLON_SAMPLE32, "--unattended"}, "",
        "cannot tell what kind of installer \"" + std::string(QUILLON_SAMPLE32) + "\" is (looked at its first "},
+      // A bundle whose X11 server runs hidden shows no page, whatever the desktop.
+      {{"--installer", setup, "--x11", "hidden"}, quiet,
+       "the installer's pages would show where nobody can see them (the bundle's X11 server runs hidden, as --x11 says, where no window is seen)"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> words = c.words;
-    words.insert(words.end(), {"--name", "Refused", "--dest", dest, "--x11", "xvfb", "--prefix-from", SeedPrefix()});
+    words.insert(words.end(), {"--name", "Refused", "--dest", dest, "--prefix-from", SeedPrefix()});
     const auto start = std::chrono::steady_clock::now();
     const RunResult tool = RunToolWithoutDisplay(words, c.display);
     EXPECT_LT(SecondsSince(start), 10);

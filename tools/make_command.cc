@@ -47,6 +47,21 @@ struct PartialBundle {
 // Returns true once a quit signal has come in; the run then ends and the partial bundle goes.
 bool Quitting() { return QuitSignal() != 0; }
 
+// Returns why an installer's pages would show where nobody sees them: no desktop display that
+// answers, or a bundle whose X11 server runs hidden (by --x11, or QUILLON_X11_MODE for this
+// run); "" when they show on the desktop.
+std::string UnseenPagesReason(const MakeOptions& o) {
+  const char* forRun = std::getenv(kX11ModeVariable);
+  const std::string mode = CanonicalModeName(forRun != nullptr && forRun[0] != '\0' ? forRun : o.x11);
+  if (mode == "hidden") {
+    return std::string("the bundle's X11 server runs hidden, ") +
+           (forRun != nullptr && forRun[0] != '\0' ? "as " + std::string(kX11ModeVariable) + " says"
+                                                     : "as --x11 says") +
+           ", where no window is seen";
+  }
+  return NoDesktopDisplayReason(std::getenv("DISPLAY"));
+}
+
 // Builds the bundle in work/Contents, with the program's folder when folderProgram has one;
 // returns "" when done, otherwise why not. *desktopIcon gets the path the bundle's icon PNG
 // will have once moved to bundle ("" when it has none).
@@ -165,7 +180,7 @@ int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& ca
     std::string unread;
     const std::optional<InstallerSample> sample = ReadInstallerSample(o.installer, &unread);
     if (!sample) return FailTool("cannot read the installer \"" + o.installer + "\": " + unread);
-    plan = PlanInstallerRun(o, DetectInstallerKind(*sample), o.unattended ? "" : NoDesktopDisplayReason(std::getenv("DISPLAY")));
+    plan = PlanInstallerRun(o, DetectInstallerKind(*sample), o.unattended ? "" : UnseenPagesReason(o));
     if (!plan.refusal.empty()) return FailTool(plan.refusal);
   }
 
