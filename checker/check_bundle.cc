@@ -10,6 +10,7 @@
 #include "checker/path_check.h"
 #include "checker/plist_check.h"
 #include "checker/x11_check.h"
+#include "checker/x11_mode_check.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ std::vector<Finding> CheckBundle(const BundlePaths& paths) {
   // Without a name the launchers stop before they use one; a server or link check would say nothing more.
   if (!x11App.empty()) {
     Append(&findings, CheckX11Server(paths.macos, x11App));
+    Append(&findings, CheckX11Mode(paths.macos, x11App, paths.infoPlist));
     findings.push_back(CheckX11Link(paths.macos, x11App));
   }
   Append(&findings, CheckEngineProgram(paths));

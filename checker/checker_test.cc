@@ -174,6 +174,30 @@ std::vector<BrokenCase> BrokenCases() {
       {"ServerNotExecutable", none,
        [](const TestBundle& b) { chmod((b.paths.macos + "/QVX11.app/Contents/MacOS/QVX11Server").c_str(), 0644); },
        "X11 app", "QVX11Server is not an executable file", 1},
+      // The X11 server's mode: a setting that names none is the bundle's fault; an old bundle's
+      // server that is a link to Xvfb reads no setting and serves every user.
+      {"X11ModeHidden", none,
+       [](const TestBundle& b) {
+         ReplaceInFile(b.paths.infoPlist, "</dict>", "\t<key>Quillon X11 Mode</key>\n\t<string>xvfb</string>\n</dict>");
+       },
+       "X11 app", "a run started here takes hidden mode: the program runs on a screen of Xvfb", 0},
+      {"X11ModeUnknown", none,
+       [](const TestBundle& b) {
+         ReplaceInFile(b.paths.infoPlist, "</dict>", "\t<key>Quillon X11 Mode</key>\n\t<string>wayland</string>\n</dict>");
+       },
+       "X11 app", "is none of auto, desktop, boxed, hidden or the absolute path of an X server", 1},
+      {"X11ScreenOdd", none,
+       [](const TestBundle& b) {
+         ReplaceInFile(b.paths.infoPlist, "</dict>", "\t<key>Quillon X11 Screen</key>\n\t<string>huge</string>\n</dict>");
+       },
+       "X11 app", "the screen \"huge\" (from Info.plist key \"Quillon X11 Screen\") is no WIDTHxHEIGHTxDEPTH", 0},
+      {"X11ServerLinkedToXvfb", none,
+       [](const TestBundle& b) {
+         const std::string server = b.paths.macos + "/QVX11.app/Contents/MacOS/QVX11Server";
+         fs::remove(server);
+         fs::create_symlink("/usr/bin/Xvfb", server);
+       },
+       "X11 app", "the X11 server program is a link to /usr/bin/Xvfb, as bundles were made before", 0},
       {"NoLibFolder", none,
        [](const TestBundle& b) { fs::remove(b.paths.macos + "/QVX11.app/Contents/SharedSupport/X11/lib"); },
        "X11 app", "holds no lib folder", 0},
@@ -266,6 +290,40 @@ TEST(WrapperCheckTest, CleanFixtureBundleChecksCleanFromEveryArgumentForm) {
   EXPECT_NE(relative.out.find(bundle.contents), std::string::npos);
   // Not a terminal: no colour.
   EXPECT_EQ(relative.out.find('\033'), std::string::npos);
+  RemoveTestBundle(bundle);
+}
+
+// Which mode a run would take depends on where it starts: the desktop the check was started
+// from, and QUILLON_X11_MODE for one run.
+TEST(WrapperCheckTest, SaysWhichX11ModeARunHereTakesAndWhy) {
+  TestBundle bundle = MakeTestBundle();
+  InstallLauncher(bundle, "Valnor");
+  const std::string script = bundle.root + "/check-env.sh";
+  WriteFile(script, "#!/bin/sh\nexec \"" WRAPPER_CHECK_BINARY "\" \"$CHECK_BUNDLE\"\n");
+  chmod(script.c_str(), 0755);
+  const struct {
+    const char* mode;  // QUILLON_X11_MODE; nullptr: unset
+    int exitStatus;
+    const char* phrase;
+  } cases[] = {
+      {nullptr, 0, "takes hidden mode: the program runs on a screen of Xvfb (/usr/bin/Xvfb) that nobody sees (mode auto: DISPLAY is not set)"},
+      {"desktop", 0, "a run started here would fail: the bundle's display cannot serve the desktop: no desktop display answers (mode desktop from QUILLON_X11_MODE: DISPLAY is not set)"},
+      {"nonsense", 1, "the mode \"nonsense\" (from QUILLON_X11_MODE) is none of auto, desktop, boxed, hidden"},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.env["CHECK_BUNDLE"] = bundle.app;
+    options.unsetEnv = {"NO_COLOR", "DISPLAY", "WAYLAND_DISPLAY"};
+    if (c.mode != nullptr) {
+      options.env["QUILLON_X11_MODE"] = c.mode;
+    } else {
+      options.unsetEnv.push_back("QUILLON_X11_MODE");
+    }
+    options.limitSeconds = 60;
+    const RunResult result = RunProgram(script, "wrapper-check", options);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.out << result.err;
+    EXPECT_TRUE(HasFinding(result.out, "X11 app", c.phrase)) << "no \"" << c.phrase << "\" in:\n" << result.out;
+  }
   RemoveTestBundle(bundle);
 }
 

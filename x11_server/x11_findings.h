@@ -15,8 +15,9 @@ inline constexpr double kDesktopProbeSeconds = 5;
 // path setting names an executable file. Fills *desktop for the relay when it was probed.
 X11Findings FindX11Facts(const Setting& setting, int ownDisplay, DisplayContact* desktop);
 
-// Returns the choice a run with the current environment would take on ownDisplay, reading the
-// mode from the environment and infoPlist as QVX11Server does (the checker's question).
+// Returns the choice a run with the current environment would take on ownDisplay (-1 when none
+// is chosen yet), reading the mode from the environment and infoPlist as QVX11Server does (the
+// checker's question).
 ModeChoice ChooseModeHere(const std::string& infoPlist, int ownDisplay, X11Findings* findings);
 
 #endif  // QUILLON_X11_SERVER_X11_FINDINGS_H_

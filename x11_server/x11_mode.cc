@@ -23,6 +23,12 @@ std::string ModeName(const std::string& setting) {
   return name;
 }
 
+// Returns ":N" for the display served, or "the bundle's display" before one is chosen (the
+// checker asks before any start).
+std::string OwnDisplayName(int ownDisplay) {
+  return ownDisplay >= 0 ? ":" + std::to_string(ownDisplay) : "the bundle's display";
+}
+
 // Returns "mode VALUE" with " from SOURCE" unless the default holds.
 std::string ModePhrase(const Setting& setting) {
   std::string phrase = "mode " + setting.value;
@@ -86,7 +92,7 @@ bool IsProgramMode(const std::string& value) { return !value.empty() && value[0]
 
 ModeChoice ChooseX11Mode(const Setting& setting, const X11Findings& findings) {
   const std::string name = ModeName(setting.value);
-  const std::string own = ":" + std::to_string(findings.ownDisplay);
+  const std::string own = OwnDisplayName(findings.ownDisplay);
   ModeChoice choice;
   choice.reason = ModePhrase(setting);
   if (!findings.desktopFinding.empty() && ModeNeedsDesktop(setting.value)) {
