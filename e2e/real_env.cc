@@ -128,8 +128,9 @@ std::vector<pid_t> BundleProcesses(const std::string& contents, const std::strin
 
 bool WaitForBundleServersToEnd(const std::string& contents, double seconds) {
   auto start = std::chrono::steady_clock::now();
-  while (!BundleProcesses(contents, "QVX11Server").empty() ||
-         !BundleProcesses(contents, "wineserver").empty()) {
+  // QVX11Server, the X server it started for a hidden or boxed run, and Wine's server.
+  while (!BundleProcesses(contents, "QVX11Server").empty() || !BundleProcesses(contents, "Xvfb").empty() ||
+         !BundleProcesses(contents, "Xephyr").empty() || !BundleProcesses(contents, "wineserver").empty()) {
     if (SecondsSince(start) > seconds) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }

@@ -48,7 +48,8 @@ bool WaitForReport(const std::string& path, double seconds);
 // folder or WINEPREFIX lies inside contents.
 std::vector<pid_t> BundleProcesses(const std::string& contents, const std::string& name);
 
-// Waits up to seconds until no X server and no Wine server of the bundle is left.
+// Waits up to seconds until no X server (QVX11Server, or the Xvfb or Xephyr it started) and no
+// Wine server of the bundle is left.
 bool WaitForBundleServersToEnd(const std::string& contents, double seconds);
 
 // Waits up to seconds for a window whose name holds title on display; true when it is mapped.

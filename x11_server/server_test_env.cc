@@ -69,7 +69,7 @@ std::string MissingForServerTests() {
 }
 
 bool StartTestDesktop(int number, const std::string& folder, DesktopAccess access,
-                      TestDesktop* desktop) {
+                      TestDesktop* desktop, const std::string& screen) {
   desktop->number = number;
   desktop->display = ":" + std::to_string(number);
   desktop->xauthority = folder + "/desktop-" + std::to_string(number) + ".xauth";
@@ -79,7 +79,7 @@ bool StartTestDesktop(int number, const std::string& folder, DesktopAccess acces
     return false;
   }
   RunOptions options;
-  options.args = {desktop->display, "-screen", "0", "1234x567x24", "-noreset"};
+  options.args = {desktop->display, "-screen", "0", screen, "-noreset"};
   if (access != DesktopAccess::kLocalUsers) {
     options.args.insert(options.args.end(), {"-auth", desktop->xauthority});
   }

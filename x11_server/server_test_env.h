@@ -36,10 +36,10 @@ enum class DesktopAccess {
   kLocalUsers   // without -auth: every local client, as a desktop that admits by localuser
 };
 
-// Starts a test desktop on display number with a 1234x567x24 screen; its Xauthority file goes
-// into folder. Returns false when it does not answer within 20 s.
+// Starts a test desktop on display number with a screen of WxHxD (1234x567x24 unless given);
+// its Xauthority file goes into folder. Returns false when it does not answer within 20 s.
 bool StartTestDesktop(int number, const std::string& folder, DesktopAccess access,
-                      TestDesktop* desktop);
+                      TestDesktop* desktop, const std::string& screen = "1234x567x24");
 
 // A QVX11Server run of a test.
 struct ServerProcess {
