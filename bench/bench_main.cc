@@ -1,11 +1,13 @@
 // The launcher benchmark: launch overhead, CPU while waiting, shutdown latency, a real Wine run
-// against a plain script, and the in-process pieces; prints one table. It reports, it does not
+// against a plain script, the in-process pieces, and on a desktop the time to the first window
+// and the X11 relay's throughput; prints one table. It reports, it does not
 // pass or fail. "--no-real" leaves out the run with real Wine; Google Benchmark's flags pass on.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/desktop_run.h"
 #include "bench/micro.h"
 #include "bench/real_run.h"
 #include "bench/scenarios.h"
@@ -130,6 +132,38 @@ int main(int argc, char** argv) {
   } else {
     rows.push_back({"(e) real Wine + Xvfb: Valnor / by hand", "skipped", "<= 1.05", "-",
                     "skipped: --no-real"});
+  }
+
+  if (withReal) {
+    const FirstWindowFigure window = MeasureFirstWindow(5, workFolder);
+    if (!window.skipped.empty()) {
+      rows.push_back({"(g) first window on a desktop: Valnor / wine by hand", "skipped", "<= 1.10", "-",
+                      "skipped: " + window.skipped});
+    } else {
+      rows.push_back({"(g) first window on a desktop: Valnor / wine by hand", Format("%.3f", window.ratio),
+                      "<= 1.10", Verdict(window.ratio <= 1.10, window.failedRuns == 0),
+                      "Valnor " + Format("%.2f s", window.bundleSeconds) + " vs wine program.exe " +
+                          Format("%.2f s", window.byHandSeconds) + " from the start to the window mapped, " +
+                          std::to_string(window.runs) + " pairs; runs without a window: " +
+                          std::to_string(window.failedRuns)});
+    }
+  } else {
+    rows.push_back({"(g) first window on a desktop: Valnor / wine by hand", "skipped", "<= 1.10", "-",
+                    "skipped: --no-real"});
+  }
+  const RelayFigure relay = MeasureRelayThroughput(workFolder);
+  if (!relay.skipped.empty()) {
+    rows.push_back({"(h) relay throughput: through QVX11Server / direct", "skipped", ">= 0.90", "-",
+                    "skipped: " + relay.skipped});
+  } else {
+    std::string detail;
+    for (const RelayTest& test : relay.tests) {
+      detail += (detail.empty() ? "" : "; ") + test.test + " (" + test.what + ") " +
+                Format("%.0f", test.relayRate) + "/s vs " + Format("%.0f", test.directRate) + "/s";
+    }
+    rows.push_back({"(h) relay throughput: through QVX11Server / direct, worst", Format("%.3f", relay.worstRatio),
+                    ">= 0.90", Verdict(relay.worstRatio >= 0.9, !relay.tests.empty()),
+                    "x11perf, the better of two runs each: " + detail});
   }
 
   int benchmarkArgc = static_cast<int>(benchmarkArgs.size());
