@@ -40,10 +40,10 @@ BundleIdentity MakeBundleIdentity(const std::string& contents, const std::string
 
   std::optional<BundleVersions> versions;
   if (!exe.empty()) {
-    versions = ReadExeVersions(exe);
+    std::string why;
+    versions = ReadExeVersions(exe, &why);
     if (!versions) {
-      identity.note += std::string(identity.note.empty() ? "" : "; ") +
-                       "the program has no version resource, so the bundle's version is " +
+      identity.note += std::string(identity.note.empty() ? "" : "; ") + why + ", so the bundle's version is " +
                        std::string(kDefaultShortVersion);
     }
   }

@@ -8,8 +8,8 @@
 #include "pe/version_resource.h"
 
 // Returns the versions Info.plist takes from the Windows program exe (its ProductVersion, else
-// FileVersion, else the fixed versions); nothing when it cannot be read as a Windows program or
-// has no version resource with a number in it.
-std::optional<BundleVersions> ReadExeVersions(const std::string& exe);
+// FileVersion, else the fixed versions); nothing, with why in *why, when it has no version
+// resource that can be read or none with a version number in it ("0.0.0.0" names none).
+std::optional<BundleVersions> ReadExeVersions(const std::string& exe, std::string* why);
 
 #endif  // QUILLON_BUNDLE_MAKER_EXE_VERSION_H_

@@ -78,6 +78,7 @@ TEST_F(RealExe, IconAndVersionOfTheProgramsResources) {
       {"fixed-version", {{48}, false, "", "", "3,1,0,0"}, {48}, 48, "", "3.1.0", "3.1.0.0"},
       {"bare", {{}, false, "", "", ""}, {}, 0, "the program has no icon", "", ""},
       {"odd-sizes", {{24, 64}, false, "", "", ""}, {}, 0, "none of the program's icon sizes fits an icns file", "", ""},
+      {"zero-version", {{16}, false, "0.0.0.0", "0.0.0.0", "0,0,0,0"}, {16}, 16, "", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,9 +101,12 @@ TEST_F(RealExe, IconAndVersionOfTheProgramsResources) {
       for (int size : c.icnsSizes) ExpectTestIconPixels(images[size], size);
       ExpectTestIconPixels(png, c.pngSize);
     }
-    std::optional<BundleVersions> versions = ReadExeVersions(exe);
+    std::string versionWhy;
+    std::optional<BundleVersions> versions = ReadExeVersions(exe, &versionWhy);
     if (std::string(c.shortVersion).empty()) {
       EXPECT_FALSE(versions);
+      EXPECT_EQ(versionWhy, std::string(c.name) == "zero-version" ? "the program's version resource names no version"
+                                                                  : "the program has no version resource");
     } else {
       ASSERT_TRUE(versions);
       EXPECT_EQ(versions->shortVersion, c.shortVersion);
@@ -128,7 +132,8 @@ TEST_F(RealExe, FirstIconGroupAndFilesThatAreNoPrograms) {
   RunShellCommand("echo not a program > " + QuoteForShell(text));
   EXPECT_FALSE(WriteProgramIcon(text, folder + "/b.icns", folder + "/b.png", folder, &why));
   EXPECT_EQ(why, "its icon could not be read (not a Windows program)");
-  EXPECT_FALSE(ReadExeVersions(text));
+  EXPECT_FALSE(ReadExeVersions(text, &why));
+  EXPECT_EQ(why, "the program has no version resource");
   EXPECT_FALSE(WriteProgramIcon(folder + "/missing.exe", folder + "/b.icns", folder + "/b.png", folder, &why));
   EXPECT_FALSE(fs::exists(folder + "/b.icns"));
 }
