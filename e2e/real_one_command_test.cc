@@ -120,7 +120,7 @@ TEST(RealOneCommand, AnInstallerBecomesABundleWithTheProgramsIconThatRunsIt) {
   SKIP_WITHOUT_REAL_RUNS();
   std::string missing = MissingForInstallerRuns();
   if (!missing.empty()) GTEST_SKIP() << "skipped: " << missing;
-  if (FindExecutable("icns2png").empty() || FindExecutable("wrestool").empty()) {
+  if (FindExecutable("icns2png").empty() || FindExecutable("icotool").empty()) {
     GTEST_SKIP() << "skipped: icoutils or icnsutils is not installed (scripts/install-deps real)";
   }
   const std::string setup = BuildInstaller(WorkFolder() + "/One Media", kOneProgramInstaller, "acme-one-setup.exe");
