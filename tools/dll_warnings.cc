@@ -23,7 +23,7 @@ std::vector<Finding> PrintDllWarningsOf(const std::vector<Finding>& findings, co
   std::fputs(DllWarningLines(findings, head).c_str(), stderr);
   std::vector<Finding> others;
   for (const Finding& finding : findings) {
-    if (finding.area != std::string(kAreaDlls)) others.push_back(finding);
+    if (finding.area != std::string(kAreaDlls) || finding.severity == Severity::kOk) others.push_back(finding);
   }
   return others;
 }

@@ -17,8 +17,8 @@ std::string DllWarningLines(const std::vector<Finding>& findings, const std::str
 // this machine's Wine, after what standard output holds so far.
 void PrintDllWarnings(const std::string& program, const std::string& driveC, const std::string& head);
 
-// Prints the lines of the DLLs area's findings as PrintDllWarnings does; returns the other
-// findings.
+// Prints the lines of the DLLs area's findings as PrintDllWarnings does; returns the findings
+// it printed no line for (those of other areas, and the DLLs area's ok one).
 std::vector<Finding> PrintDllWarningsOf(const std::vector<Finding>& findings, const std::string& head);
 
 #endif  // QUILLON_TOOLS_DLL_WARNINGS_H_
