@@ -34,13 +34,4 @@ std::string ProgramVersionOf(const VersionResource& resource);
 // nothing when it holds no digit.
 std::optional<BundleVersions> BundleVersionsOf(const std::string& versionText);
 
-// Returns the wrestool command that writes the raw bytes of the program's first version
-// resource into outFile.
-std::string ComposeExtractVersionResourceCommand(const std::string& exe, const std::string& outFile);
-
-// Returns the versions of the Windows program exe, read with wrestool into a file in
-// workFolder; nothing when it has no version resource with a number in it.
-std::optional<BundleVersions> ReadProgramVersions(const std::string& exe,
-                                                  const std::string& workFolder);
-
 #endif  // QUILLON_PE_VERSION_RESOURCE_H_
