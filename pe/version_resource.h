@@ -1,6 +1,6 @@
 // The program's version, read from the version resource (VS_VERSIONINFO) of its .exe: the PE
-// reader (VersionResourceBytes in pe_resources.h) or wrestool hands over the resource's raw
-// bytes, which a small bounded parser reads.
+// reader (VersionResourceBytes in pe_resources.h) hands over the resource's raw bytes, which a
+// small bounded parser reads.
 #ifndef QUILLON_PE_VERSION_RESOURCE_H_
 #define QUILLON_PE_VERSION_RESOURCE_H_
 
