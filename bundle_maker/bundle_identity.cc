@@ -4,8 +4,7 @@
 #include <system_error>
 
 #include "bundle/bundle_layout.h"
-#include "pe/version_resource.h"
-#include "platform/programs.h"
+#include "bundle_maker/exe_version.h"
 
 namespace fs = std::filesystem;
 
@@ -41,14 +40,10 @@ BundleIdentity MakeBundleIdentity(const std::string& contents, const std::string
 
   std::optional<BundleVersions> versions;
   if (!exe.empty()) {
-    versions = ReadProgramVersions(exe, workFolder);
-    if (!versions && FindProgramOnPath("wrestool").empty()) {
-      identity.note += std::string(identity.note.empty() ? "" : "; ") +
-                       "wrestool is missing, so the program's version is not read and the bundle's is " +
-                       std::string(kDefaultShortVersion) + " (on Debian: apt-get install icoutils)";
-    } else if (!versions) {
-      identity.note += std::string(identity.note.empty() ? "" : "; ") +
-                       "the program has no version resource, so the bundle's version is " +
+    std::string why;
+    versions = ReadExeVersions(exe, &why);
+    if (!versions) {
+      identity.note += std::string(identity.note.empty() ? "" : "; ") + why + ", so the bundle's version is " +
                        std::string(kDefaultShortVersion);
     }
   }

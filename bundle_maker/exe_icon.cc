@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
+#include "pe/pe_file.h"
+#include "pe/pe_icon.h"
+#include "pe/pe_resources.h"
 #include "platform/programs.h"
 
 namespace fs = std::filesystem;
@@ -39,17 +43,17 @@ int NumberOption(const std::string& line, const std::string& option) {
   return digits == 0 ? -1 : value;
 }
 
-// Returns the first line of text that is not empty, or "" when there is none.
-std::string FirstWordsOf(const std::string& text) {
-  for (const std::string& line : SplitLines(text)) {
-    if (!line.empty()) return line;
-  }
-  return "";
-}
-
 // Returns the listing a command wrote into listFile, "" when none.
 std::string ReadListing(const std::string& listFile) {
   return ReadRegularFile(listFile, kListingLimit).value_or("");
+}
+
+// Writes bytes into the file at path, created or emptied first; true when written whole.
+bool WriteScratchFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
 }
 
 // Puts the file from at its place to, through a copy beside it renamed over it; true when done.
@@ -65,42 +69,6 @@ bool PlaceFile(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
-
-std::string ComposeListIconGroupsCommand(const std::string& exe, const std::string& listFile) {
-  return "wrestool -l --type=14 " + QuoteForShell(exe) + " > " + QuoteForShell(listFile) + " 2>&1";
-}
-
-std::optional<ResourceRef> FirstResourceOf(const std::string& listing) {
-  for (const std::string& line : SplitLines(listing)) {
-    if (line.compare(0, 7, "--type=") != 0) continue;
-    std::size_t at = line.find(" --name=");
-    if (at == std::string::npos) continue;
-    at += 8;
-    ResourceRef ref;
-    const std::size_t languageAt = line.find(" --language=", at);
-    if (at < line.size() && line[at] == '\'') {
-      // A text name stands between single quotes, which it may hold itself.
-      const std::size_t close = line.rfind('\'', languageAt == std::string::npos ? line.size() : languageAt);
-      if (close == std::string::npos || close <= at) continue;
-      ref.name = "+" + line.substr(at + 1, close - at - 1);
-    } else {
-      const int number = NumberOption(line, "name");
-      if (number < 0) continue;
-      ref.name = "-" + std::to_string(number);
-    }
-    const int language = NumberOption(line, "language");
-    if (language >= 0) ref.language = std::to_string(language);
-    return ref;
-  }
-  return std::nullopt;
-}
-
-std::string ComposeExtractIconGroupCommand(const std::string& exe, const ResourceRef& group,
-                                           const std::string& icoFile) {
-  std::string command = "wrestool -x --type=14 --name=" + QuoteForShell(group.name);
-  if (!group.language.empty()) command += " --language=" + QuoteForShell(group.language);
-  return command + " " + QuoteForShell(exe) + " > " + QuoteForShell(icoFile) + " 2>/dev/null";
-}
 
 std::string ComposeListIconImagesCommand(const std::string& icoFile, const std::string& listFile) {
   return "icotool -l " + QuoteForShell(icoFile) + " > " + QuoteForShell(listFile) + " 2>&1";
@@ -157,8 +125,7 @@ std::optional<WrittenIcon> WriteProgramIcon(const std::string& exe, const std::s
   RemoveLeftoverFile(ico);
 
   // The tools it takes, each named with the Debian package that brings it.
-  const std::pair<const char*, const char*> tools[] = {
-      {"wrestool", "icoutils"}, {"icotool", "icoutils"}, {"png2icns", "icnsutils"}};
+  const std::pair<const char*, const char*> tools[] = {{"icotool", "icoutils"}, {"png2icns", "icnsutils"}};
   for (const auto& [tool, package] : tools) {
     if (FindProgramOnPath(tool).empty()) {
       *why = std::string(tool) + " is missing, so the program's icon is not read (on Debian: apt-get install " +
@@ -167,22 +134,20 @@ std::optional<WrittenIcon> WriteProgramIcon(const std::string& exe, const std::s
     }
   }
 
-  // The main icon group: the first one the program's resources list.
-  // wrestool ends with status 0 also for a file it cannot read: its words tell.
-  RunShellCommand(ComposeListIconGroupsCommand(exe, list));
-  const std::string groups = ReadListing(list);
-  std::optional<ResourceRef> group = FirstResourceOf(groups);
-  if (!group) {
-    const std::string said = FirstWordsOf(groups);
-    const std::string noResources = "file contains no resources";
-    const bool noIcon = said.empty() || (said.size() >= noResources.size() &&
-                                         said.compare(said.size() - noResources.size(),
-                                                      noResources.size(), noResources) == 0);
-    *why = noIcon ? "the program has no icon" : "its icon could not be read (" + said + ")";
+  // The main icon, as an .ico file of the images its group names.
+  const PeReading reading = ReadPeFile(exe);
+  if (reading.problem != PeProblem::kNone) {
+    *why = "its icon could not be read (" + reading.why + ")";
     return std::nullopt;
   }
-  if (!Succeeded(RunShellCommand(ComposeExtractIconGroupCommand(exe, *group, ico)))) {
-    *why = "wrestool could not take its icon out of the program";
+  std::string iconWhy;
+  const std::optional<ProgramIcon> icon = ReadMainIcon(reading.file, ReadResourceTree(reading.file), &iconWhy);
+  if (!icon) {
+    *why = iconWhy == "the program has no icon" ? iconWhy : "its icon could not be read (" + iconWhy + ")";
+    return std::nullopt;
+  }
+  if (!WriteScratchFile(ico, icon->ico)) {
+    *why = "cannot write the scratch file " + ico;
     return std::nullopt;
   }
 

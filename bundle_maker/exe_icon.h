@@ -1,6 +1,7 @@
-// The program's icon for its bundle: the main icon group of the .exe (the first one, as Windows
-// Explorer takes it) read with icoutils' wrestool and icotool, written as an icns file with
-// icnsutils' png2icns and as a PNG of its largest size for the desktop entry.
+// The program's icon for its bundle: the main icon of the .exe as Windows shows it (its first
+// icon group, the images found by number in any language), read with pe/ into an .ico file,
+// its images taken out with icoutils' icotool, written as an icns file with icnsutils' png2icns
+// and as a PNG of its largest size for the desktop entry.
 #ifndef QUILLON_BUNDLE_MAKER_EXE_ICON_H_
 #define QUILLON_BUNDLE_MAKER_EXE_ICON_H_
 
@@ -10,13 +11,6 @@
 
 // The image sizes (width and height) an icns file holds, as png2icns takes them.
 inline constexpr int kIcnsSizes[] = {16, 32, 48, 128, 256, 512, 1024};
-
-// One resource as wrestool lists it: its name in the form wrestool's --name takes ("+TEXT" for
-// a text name, "-NUMBER" for a number) and its language.
-struct ResourceRef {
-  std::string name;
-  std::string language;
-};
 
 // One image of an .ico file, as icotool lists it.
 struct IconImage {
@@ -31,16 +25,6 @@ struct WrittenIcon {
   std::vector<int> icnsSizes;  // the sizes in the icns file, smallest first
   int pngSize = 0;             // the size of the desktop entry's PNG
 };
-
-// Returns the wrestool command that lists the program's icon groups into listFile.
-std::string ComposeListIconGroupsCommand(const std::string& exe, const std::string& listFile);
-
-// Returns the first resource of a wrestool listing; nothing when it lists none.
-std::optional<ResourceRef> FirstResourceOf(const std::string& listing);
-
-// Returns the wrestool command that writes the icon group as an .ico file into icoFile.
-std::string ComposeExtractIconGroupCommand(const std::string& exe, const ResourceRef& group,
-                                           const std::string& icoFile);
 
 // Returns the icotool command that lists the images of icoFile into listFile.
 std::string ComposeListIconImagesCommand(const std::string& icoFile, const std::string& listFile);

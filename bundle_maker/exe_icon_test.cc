@@ -4,38 +4,7 @@
 
 namespace {
 
-TEST(FirstResourceOf, TakesTheFirstListedGroupByNameOrNumber) {
-  const struct {
-    const char* listing;
-    const char* name;
-    const char* language;
-  } cases[] = {
-      {"--type=14 --name='MAINICON' --language=1033 [type=group_icon offset=0x121c0 size=90]\n"
-       "--type=14 --name=3 --language=1033 [type=group_icon offset=0x12280 size=90]\n",
-       "+MAINICON", "1033"},
-      {"--type=14 --name=3 --language=0 [type=group_icon offset=0x12280 size=90]\n", "-3", "0"},
-      {"--type=14 --name='it's mine' --language=1031 [type=group_icon]\n", "+it's mine", "1031"},
-      {"wrestool: notes.txt: premature end\n--type=14 --name=12 [type=group_icon]\n", "-12", ""},
-  };
-  for (const auto& c : cases) {
-    std::optional<ResourceRef> ref = FirstResourceOf(c.listing);
-    ASSERT_TRUE(ref) << c.listing;
-    EXPECT_EQ(ref->name, c.name);
-    EXPECT_EQ(ref->language, c.language);
-  }
-  for (const char* none : {"", "wrestool: plain.exe: file contains no resources\n", "--type=14 --name=' --language=1\n",
-                           "--type=14 --name=x --language=1\n"}) {
-    EXPECT_FALSE(FirstResourceOf(none)) << none;
-  }
-}
-
 TEST(IconCommands, QuoteEveryValue) {
-  EXPECT_EQ(ComposeListIconGroupsCommand("/a/$b.exe", "/w/list"),
-            "wrestool -l --type=14 \"/a/\\$b.exe\" > \"/w/list\" 2>&1");
-  EXPECT_EQ(ComposeExtractIconGroupCommand("/a/b.exe", {"+MAIN\"ICON", "1033"}, "/w/i.ico"),
-            "wrestool -x --type=14 --name=\"+MAIN\\\"ICON\" --language=\"1033\" \"/a/b.exe\" > \"/w/i.ico\" 2>/dev/null");
-  EXPECT_EQ(ComposeExtractIconGroupCommand("/a/b.exe", {"-1", ""}, "/w/i.ico"),
-            "wrestool -x --type=14 --name=\"-1\" \"/a/b.exe\" > \"/w/i.ico\" 2>/dev/null");
   EXPECT_EQ(ComposeListIconImagesCommand("/w/i.ico", "/w/l"), "icotool -l \"/w/i.ico\" > \"/w/l\" 2>&1");
   EXPECT_EQ(ComposeExtractIconImageCommand("/w/i.ico", 3, "/w/16.png"),
             "icotool -x --index=3 -o \"/w/16.png\" \"/w/i.ico\" 2>/dev/null");

@@ -1,15 +1,19 @@
-// Real Windows programs built in the test: their icon and version, read as the bundle maker
-// reads them, and the icns file read back with icnsutils' icns2png.
+// Real Windows programs built in the test, and the project's sample program: their icon and
+// version, read as the bundle maker reads them, and the icns file read back with icnsutils'
+// icns2png.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 
 #include "bundle/shell.h"
 #include "bundle_maker/bundle_identity.h"
 #include "bundle_maker/exe_icon.h"
+#include "bundle_maker/exe_version.h"
 #include "bundle_maker/test_exe.h"
-#include "pe/version_resource.h"
+#include "pe/test_pe.h"
+#include "pe/windows_build.h"
 #include "tests/fixture.h"
 #include "tests/scoped_env.h"
 #include "platform/programs.h"
@@ -23,7 +27,7 @@ class RealExe : public ::testing::Test {
   void SetUp() override {
     const std::string missing = MissingForTestExe();
     if (!missing.empty()) GTEST_SKIP() << "skipped: " << missing;
-    for (const char* tool : {"wrestool", "png2icns", "icns2png"}) {
+    for (const char* tool : {"icotool", "png2icns", "icns2png"}) {
       if (FindProgramOnPath(tool).empty()) GTEST_SKIP() << "skipped: " << tool << " is not installed";
     }
     char pattern[] = "/tmp/quillon-exe-XXXXXX";
@@ -74,6 +78,7 @@ TEST_F(RealExe, IconAndVersionOfTheProgramsResources) {
       {"fixed-version", {{48}, false, "", "", "3,1,0,0"}, {48}, 48, "", "3.1.0", "3.1.0.0"},
       {"bare", {{}, false, "", "", ""}, {}, 0, "the program has no icon", "", ""},
       {"odd-sizes", {{24, 64}, false, "", "", ""}, {}, 0, "none of the program's icon sizes fits an icns file", "", ""},
+      {"zero-version", {{16}, false, "0.0.0.0", "0.0.0.0", "0,0,0,0"}, {16}, 16, "", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,9 +101,12 @@ TEST_F(RealExe, IconAndVersionOfTheProgramsResources) {
       for (int size : c.icnsSizes) ExpectTestIconPixels(images[size], size);
       ExpectTestIconPixels(png, c.pngSize);
     }
-    std::optional<BundleVersions> versions = ReadProgramVersions(exe, folder);
+    std::string versionWhy;
+    std::optional<BundleVersions> versions = ReadExeVersions(exe, &versionWhy);
     if (std::string(c.shortVersion).empty()) {
       EXPECT_FALSE(versions);
+      EXPECT_EQ(versionWhy, std::string(c.name) == "zero-version" ? "the program's version resource names no version"
+                                                                  : "the program has no version resource");
     } else {
       ASSERT_TRUE(versions);
       EXPECT_EQ(versions->shortVersion, c.shortVersion);
@@ -108,7 +116,7 @@ TEST_F(RealExe, IconAndVersionOfTheProgramsResources) {
 }
 
 // The main icon is the first group, as Explorer takes it, whatever later groups there are; a
-// file that is no program gives no icon and no version, with wrestool's reason.
+// file that is no program gives no icon and no version, with the PE reader's reason.
 TEST_F(RealExe, FirstIconGroupAndFilesThatAreNoPrograms) {
   TestExeOptions options;
   options.iconSizes = {32};
@@ -123,8 +131,9 @@ TEST_F(RealExe, FirstIconGroupAndFilesThatAreNoPrograms) {
   const std::string text = folder + "/notes.exe";
   RunShellCommand("echo not a program > " + QuoteForShell(text));
   EXPECT_FALSE(WriteProgramIcon(text, folder + "/b.icns", folder + "/b.png", folder, &why));
-  EXPECT_EQ(why, "its icon could not be read (wrestool: " + text + ": premature end)");
-  EXPECT_FALSE(ReadProgramVersions(text, folder));
+  EXPECT_EQ(why, "its icon could not be read (not a Windows program)");
+  EXPECT_FALSE(ReadExeVersions(text, &why));
+  EXPECT_EQ(why, "the program has no version resource");
   EXPECT_FALSE(WriteProgramIcon(folder + "/missing.exe", folder + "/b.icns", folder + "/b.png", folder, &why));
   EXPECT_FALSE(fs::exists(folder + "/b.icns"));
 }
@@ -205,27 +214,102 @@ TEST_F(RealExe, BundleIdentityNamesOnlyFilesThatAreThere) {
   EXPECT_EQ(ReadFile(contents + "/Brackenfold.app/Contents/Resources/Quillon.icns"), ReadFile(quillon.icns));
 }
 
-// Without icoutils on PATH the note says which package brings the missing tool.
+// Without icotool or png2icns on PATH the note says which package brings the missing tool; the
+// version needs neither.
 TEST_F(RealExe, AMissingToolIsNamedWithItsPackage) {
   TestExeOptions full;
   full.iconSizes = {16};
   full.productVersion = "2.0";
   const std::string exe = BuildTestExe(folder, "full", full);
   ASSERT_FALSE(exe.empty());
-  const std::string bin = folder + "/bin";
-  fs::create_directories(bin);
-  fs::create_symlink(FindProgramOnPath("png2icns"), bin + "/png2icns");
   const DefaultIcon quillon{QUILLON_DEFAULT_ICON_FOLDER "/Quillon.icns", QUILLON_DEFAULT_ICON_FOLDER "/Quillon.png"};
-  BundleIdentity identity;
-  {
-    ScopedEnv path("PATH", bin);
-    identity = MakeBundleIdentity(folder + "/T.app/Contents", "T", exe, quillon, folder);
+  const struct {
+    const char* present;
+    const char* missing;
+    const char* package;
+  } cases[] = {{"png2icns", "icotool", "icoutils"}, {"icotool", "png2icns", "icnsutils"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    const std::string bin = folder + "/bin-" + c.present;
+    fs::create_directories(bin);
+    fs::create_symlink(FindProgramOnPath(c.present), bin + "/" + c.present);
+    BundleIdentity identity;
+    {
+      ScopedEnv path("PATH", bin);
+      identity = MakeBundleIdentity(folder + "/T.app/Contents", "T", exe, quillon, folder);
+    }
+    EXPECT_EQ(identity.iconSource, BundleIconSource::kDefault);
+    EXPECT_TRUE(identity.hasVersion);
+    EXPECT_EQ(identity.note, std::string(c.missing) + " is missing, so the program's icon is not read (on Debian: "
+                             "apt-get install " + c.package + "), so the bundle shows the project's own icon");
   }
-  EXPECT_EQ(identity.iconSource, BundleIconSource::kDefault);
-  EXPECT_EQ(identity.note,
-            "wrestool is missing, so the program's icon is not read (on Debian: apt-get install icoutils), so the "
-            "bundle shows the project's own icon; wrestool is missing, so the program's version is not read and "
-            "the bundle's is 1.0 (on Debian: apt-get install icoutils)");
+}
+
+// The icns file's largest image and a pixel or two of it, by its size.
+void ExpectSameImage(const std::string& actual, const std::string& expected, int size) {
+  EXPECT_EQ(SizeOf(actual), std::to_string(size) + "x" + std::to_string(size)) << actual;
+  for (int at : {0, size / 2, size - 1}) {
+    EXPECT_EQ(PixelOf(actual, at, at), PixelOf(expected, at, at)) << actual << " at " << at;
+  }
+}
+
+// The project's sample program keeps its icon (sample/sample.ico) and its version (1.4).
+TEST_F(RealExe, TheSampleProgramGetsItsIconAndVersion) {
+  const std::string sample = QUILLON_SAMPLE_EXE;
+  if (sample.empty() || !fs::exists(sample)) GTEST_SKIP() << "skipped: the sample program was not built (no mingw-w64)";
+  const DefaultIcon quillon{QUILLON_DEFAULT_ICON_FOLDER "/Quillon.icns", QUILLON_DEFAULT_ICON_FOLDER "/Quillon.png"};
+  const std::string contents = folder + "/Sample.app/Contents";
+  const BundleIdentity identity = MakeBundleIdentity(contents, "Sample", sample, quillon, folder);
+  EXPECT_EQ(identity.iconSource, BundleIconSource::kProgram) << identity.note;
+  EXPECT_EQ(identity.note, "");
+  std::map<std::string, std::string> keys;
+  for (const PlistEntry& entry : identity.keys) keys[entry.key] = entry.value;
+  EXPECT_EQ(keys["CFBundleShortVersionString"], "1.4");
+  EXPECT_EQ(keys["CFBundleVersion"], "1.4");
+  const std::map<int, std::string> images = ReadIcns(contents + "/Resources/Sample.icns");
+  std::vector<int> sizes;
+  for (const auto& [size, png] : images) sizes.push_back(size);
+  EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 256}));
+  const std::string expected = folder + "/sample-256.png";
+  RunShellCommand("icotool -x --index=4 -o " + QuoteForShell(expected) + " " + QuoteForShell(QUILLON_SAMPLE_ICON));
+  if (!images.empty()) ExpectSameImage(images.rbegin()->second, expected, 256);
+  ExpectSameImage(contents + "/Resources/Sample.png", expected, 256);
+}
+
+// A program whose icon group and icon images are in different languages, as Delphi programs
+// often have them (wrestool gives up on such files): its own icon, every image found by number.
+TEST_F(RealExe, IconGroupAndImagesInDifferentLanguages) {
+  const std::string missingTool = MissingForWindowsBuild(false, false);
+  if (!missingTool.empty()) GTEST_SKIP() << "skipped: " << missingTool;
+  const std::vector<TestIconImage> images = {{16, 1, TestBmpImage(16, 0xC03030)},
+                                             {32, 2, TestBmpImage(32, 0x30C030)},
+                                             {256, 3, TestPngImage(256, 0x3030C0)}};
+  ASSERT_TRUE(WriteBytes(folder + "/group.bin", TestIconGroup(images)));
+  for (const TestIconImage& image : images) {
+    ASSERT_TRUE(WriteBytes(folder + "/image" + std::to_string(image.id) + ".bin", image.bytes));
+  }
+  WindowsBuild build;
+  build.output = "dutch-images.exe";
+  build.source = "int main(void) { return 0; }\n";
+  // Dutch images (1043) under a US English group (1033), as Inno Setup's Compil32.exe has them.
+  build.resources = "LANGUAGE 0x13, 1\n1 3 \"image1.bin\"\n2 3 \"image2.bin\"\n3 3 \"image3.bin\"\n"
+                    "LANGUAGE 9, 1\nMAINICON 14 \"group.bin\"\n";
+  ASSERT_EQ(BuildWindowsFile(folder, build), "");
+  std::string why;
+  const std::optional<WrittenIcon> written =
+      WriteProgramIcon(folder + "/" + build.output, folder + "/d.icns", folder + "/d.png", folder, &why);
+  ASSERT_TRUE(written) << why;
+  EXPECT_EQ(written->icnsSizes, (std::vector<int>{16, 32, 256}));
+  EXPECT_EQ(written->pngSize, 256);
+  std::map<int, std::string> icns = ReadIcns(folder + "/d.icns");
+  const std::map<int, std::string> colours = {{16, "#C03030"}, {32, "#30C030"}, {256, "#3030C0"}};
+  for (const auto& [size, colour] : colours) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(SizeOf(icns[size]), std::to_string(size) + "x" + std::to_string(size));
+    EXPECT_EQ(PixelOf(icns[size], 0, 0), colour);
+    EXPECT_EQ(PixelOf(icns[size], size - 1, size - 1), colour);
+  }
+  EXPECT_EQ(PixelOf(folder + "/d.png", 128, 128), "#3030C0");
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ int BadUsage(const std::string& why) {
 
 }  // namespace
 
+std::string StartLineOf(const std::string& contents) {
+  return "quillon-bundle set-program: start it with \"" + contents + "/MacOS/Valnor\"";
+}
+
 int RunSetProgramCommand(const std::vector<std::string>& words, SetProgramDone* done) {
   // Arguments: the bundle, the program, and the options.
   SetProgramRequest request;
@@ -65,6 +69,7 @@ int RunSetProgramCommand(const std::vector<std::string>& words, SetProgramDone* 
   for (const PlistSetting& setting : SettingsFor(request)) {
     std::printf("quillon-bundle set-program: %s = %s\n", setting.key.c_str(), setting.value.c_str());
   }
-  std::printf("quillon-bundle set-program: start it with \"%s/MacOS/Valnor\"\n", contents->c_str());
+  // A caller that adds lines of its own prints this one after them.
+  if (done == nullptr) std::printf("%s\n", StartLineOf(*contents).c_str());
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "bundle/companions.h"
 #include "bundle/info_plist.h"
 #include "bundle/text_file.h"
+#include "checker/dll_check.h"
 #include "checker/engine_check.h"
 #include "checker/folders_check.h"
 #include "checker/identity_check.h"
@@ -38,6 +39,7 @@ std::vector<Finding> CheckBundle(const BundlePaths& paths) {
   }
   Append(&findings, CheckEngineProgram(paths));
   Append(&findings, CheckWindowsProgram(paths, config));
+  Append(&findings, CheckBundleDlls(paths, config));
   Append(&findings, CheckLogsAndPrograms(paths));
   Append(&findings, CheckWritableFolders(paths, !CanOpenForReading(X11LinkPath(paths.macos))));
   return findings;

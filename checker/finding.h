@@ -25,6 +25,7 @@ inline constexpr char kAreaFolders[] = "folders";
 inline constexpr char kAreaInstance[] = "instance";
 inline constexpr char kAreaPath[] = "path";
 inline constexpr char kAreaIdentity[] = "identity";
+inline constexpr char kAreaDlls[] = "DLLs";
 
 // Returns "ok", "note", "warning" or "error".
 std::string SeverityName(Severity severity);

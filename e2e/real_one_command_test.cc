@@ -120,7 +120,7 @@ TEST(RealOneCommand, AnInstallerBecomesABundleWithTheProgramsIconThatRunsIt) {
   SKIP_WITHOUT_REAL_RUNS();
   std::string missing = MissingForInstallerRuns();
   if (!missing.empty()) GTEST_SKIP() << "skipped: " << missing;
-  if (FindExecutable("icns2png").empty() || FindExecutable("wrestool").empty()) {
+  if (FindExecutable("icns2png").empty() || FindExecutable("icotool").empty()) {
     GTEST_SKIP() << "skipped: icoutils or icnsutils is not installed (scripts/install-deps real)";
   }
   const std::string setup = BuildInstaller(WorkFolder() + "/One Media", kOneProgramInstaller, "acme-one-setup.exe");
@@ -137,6 +137,8 @@ TEST(RealOneCommand, AnInstallerBecomesABundleWithTheProgramsIconThatRunsIt) {
   const std::string program = "/Program Files (x86)/Acme One/acme.exe";
   EXPECT_NE(out.find("the bundle's program is now " + program), std::string::npos) << out << err;
   EXPECT_NE(out.find("verdict: the bundle can launch"), std::string::npos) << "wrapper-check did not run:\n" << out;
+  EXPECT_NE(out.find("\n[ok]      DLLs: every DLL that acme.exe needs at its start is there ("), std::string::npos) << out;
+  EXPECT_EQ(err.find(": warning: "), std::string::npos) << err;
 
   // Info.plist: the launchers' five keys in their lines, and the identity keys as libplist reads them.
   const std::string infoPlist = contents + "/Info.plist";

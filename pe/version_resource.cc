@@ -4,9 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bundle/shell.h"
-#include "bundle/text_file.h"
-
 namespace {
 
 // The most bytes of a version resource read: a block's length is 16 bits, so the whole
@@ -191,22 +188,4 @@ std::optional<BundleVersions> BundleVersionsOf(const std::string& versionText) {
     versions.bundleVersion += part;
   }
   return versions;
-}
-
-std::string ComposeExtractVersionResourceCommand(const std::string& exe, const std::string& outFile) {
-  return "wrestool -x --raw --type=16 " + QuoteForShell(exe) + " > " + QuoteForShell(outFile) +
-         " 2>/dev/null";
-}
-
-std::optional<BundleVersions> ReadProgramVersions(const std::string& exe,
-                                                  const std::string& workFolder) {
-  const std::string raw = workFolder + "/version-resource.bin";
-  RemoveLeftoverFile(raw);
-  RunShellCommand(ComposeExtractVersionResourceCommand(exe, raw));
-  std::optional<std::string> bytes = ReadRegularFile(raw, kVersionResourceLimit);
-  RemoveLeftoverFile(raw);
-  if (!bytes) return std::nullopt;
-  std::optional<VersionResource> resource = ParseVersionResource(*bytes);
-  if (!resource) return std::nullopt;
-  return BundleVersionsOf(ProgramVersionOf(*resource));
 }

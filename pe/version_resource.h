@@ -1,6 +1,6 @@
 // The program's version, read from the version resource (VS_VERSIONINFO) of its .exe: the PE
-// reader (VersionResourceBytes in pe_resources.h) or wrestool hands over the resource's raw
-// bytes, which a small bounded parser reads.
+// reader (VersionResourceBytes in pe_resources.h) hands over the resource's raw bytes, which a
+// small bounded parser reads.
 #ifndef QUILLON_PE_VERSION_RESOURCE_H_
 #define QUILLON_PE_VERSION_RESOURCE_H_
 
@@ -33,14 +33,5 @@ std::string ProgramVersionOf(const VersionResource& resource);
 // blanks after them): "5.6.7 beta" gives 5.6.7 and 5.6.7, "1, 2, 3, 4" gives 1.2.3 and 1.2.3.4;
 // nothing when it holds no digit.
 std::optional<BundleVersions> BundleVersionsOf(const std::string& versionText);
-
-// Returns the wrestool command that writes the raw bytes of the program's first version
-// resource into outFile.
-std::string ComposeExtractVersionResourceCommand(const std::string& exe, const std::string& outFile);
-
-// Returns the versions of the Windows program exe, read with wrestool into a file in
-// workFolder; nothing when it has no version resource with a number in it.
-std::optional<BundleVersions> ReadProgramVersions(const std::string& exe,
-                                                  const std::string& workFolder);
 
 #endif  // QUILLON_PE_VERSION_RESOURCE_H_

@@ -19,6 +19,7 @@
 #include "checker/text_printer.h"
 #include "platform/quit_signals.h"
 #include "tools/bounded_run.h"
+#include "tools/dll_warnings.h"
 #include "tools/from_installer.h"
 #include "tools/programs_command.h"
 #include "tools/tool_usage.h"
@@ -158,7 +159,8 @@ int FinishBundleFromInstaller(const MakeOptions& o, const std::string& words, co
   if (!identityFailed.empty()) return FailTool("cannot write the bundle's icon and version: " + identityFailed);
   std::printf("quillon-bundle: the bundle's program is now %s\n", chosen.c_str());
   if (!identity.note.empty()) std::printf("quillon-bundle: note: %s\n", identity.note.c_str());
-  const std::vector<Finding> findings = CheckBundle(paths);
+  // The DLL lines come as warnings, as for --program; the rest is wrapper-check's report.
+  const std::vector<Finding> findings = PrintDllWarningsOf(CheckBundle(paths), "quillon-bundle");
   std::fputs(FormatText(paths.contents, findings, false, 0).c_str(), stdout);
   if (!CanLaunch(findings)) return 1;
   std::printf("quillon-bundle: start it with \"%s%s\"\n", paths.contents.c_str(), kValnorSuffix);

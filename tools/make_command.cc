@@ -16,6 +16,7 @@
 #include "tools/bundle_assembly.h"
 #include "tools/desktop_display.h"
 #include "tools/desktop_entry.h"
+#include "tools/dll_warnings.h"
 #include "tools/from_installer.h"
 #include "tools/installer_command.h"
 #include "tools/installer_plan.h"
@@ -241,6 +242,8 @@ int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& ca
     return 0;
   }
   if (!o.program.empty()) {
+    const std::string driveC = bundle + "/Contents" + kDriveCTail;
+    PrintDllWarnings(driveC + ProgramPathBelowDriveC(o), driveC, "quillon-bundle");
     std::printf("quillon-bundle: start it with \"%s/Contents%s\"\n", bundle.c_str(), kValnorSuffix);
   } else {
     std::printf("quillon-bundle: the bundle has no program yet; next, open its Brackenfold and choose the installer: \"%s/Contents%s\"\n",

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "pe/test_pe.h"
+
 namespace {
 
 std::string ReadAll(const std::string& path) {
@@ -152,13 +154,10 @@ std::string WriteTestArchive(const std::string& path, TestArchiveFormat format,
 }
 
 std::string TestPeBytes(bool dll, std::size_t size) {
-  std::string bytes(size < 0x80 ? 0x80 : size, '\0');
-  bytes[0] = 'M';
-  bytes[1] = 'Z';
-  PutLittleEndian(&bytes, 0x3C, 0x40, 4);
-  bytes.replace(0x40, 4, std::string("PE\0\0", 4));
-  PutLittleEndian(&bytes, 0x44, 0x8664, 2);                     // x86-64
-  PutLittleEndian(&bytes, 0x40 + 22, dll ? 0x2022 : 0x0022, 2);  // executable image, large addresses
+  TestPeOptions options;
+  options.dll = dll;
+  std::string bytes = MakeTestPe(options).bytes;
+  if (bytes.size() < size) bytes.resize(size, '\0');
   return bytes;
 }
 

@@ -36,8 +36,8 @@ std::string TestArchiveSuffix(TestArchiveFormat format);
 std::string WriteTestArchive(const std::string& path, TestArchiveFormat format,
                              const std::vector<TestEntry>& entries);
 
-// Returns the first bytes of a PE image (a headers-only Windows program, or with dll a DLL)
-// followed by filler, size bytes in all.
+// Returns a small whole PE image made by pe/'s MakeTestPe (a 64-bit Windows program that imports
+// nothing, or with dll a DLL), followed by filler up to size bytes.
 std::string TestPeBytes(bool dll, std::size_t size = 512);
 
 // Rewrites the uncompressed size of every entry of the zip archive at path, in its central

@@ -1,4 +1,4 @@
-// Telling a Windows program from a DLL and from other files by their headers.
+// Telling a Windows program from a DLL and from other files by the headers pe/ reads.
 #include "tools/windows_program.h"
 
 #include <gtest/gtest.h>
@@ -6,20 +6,26 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "pe/test_pe.h"
 #include "tools/test_archives.h"
 
 namespace {
 
 std::string WithLfanew(std::string bytes, std::uint32_t lfanew) {
-  for (int i = 0; i < 4; ++i) bytes[0x3C + static_cast<std::size_t>(i)] = static_cast<char>((lfanew >> (8 * i)) & 0xFF);
+  PokeU32(&bytes, 0x3C, lfanew);
   return bytes;
 }
 
 TEST(WindowsProgram, TellsProgramsFromDllsAndOtherFilesByTheirHeaders) {
-  const std::string program = TestPeBytes(false);
+  const TestPe made = MakeTestPe(TestPeOptions());
+  const std::string& program = made.bytes;
   const std::string dll = TestPeBytes(true);
   std::string noSignature = program;
-  noSignature[0x41] = 'X';
+  noSignature[kTestLfanew + 1] = 'X';
+  std::string noOptionalHeader = program;
+  PokeU16(&noOptionalHeader, made.optionalHeader, 0x1234);
+  TestPeOptions arm;
+  arm.machine = kMachineArm64;
   const struct {
     const char* what;
     std::string head;
@@ -27,6 +33,7 @@ TEST(WindowsProgram, TellsProgramsFromDllsAndOtherFilesByTheirHeaders) {
   } cases[] = {
       {"a program", program, WindowsFileKind::kProgram},
       {"a DLL", dll, WindowsFileKind::kDll},
+      {"a program for another machine", MakeTestPe(arm).bytes, WindowsFileKind::kProgram},
       {"empty", "", WindowsFileKind::kOther},
       {"an ELF file", "\x7f" "ELF\2\1\1", WindowsFileKind::kOther},
       {"a zip archive", std::string("PK\3\4", 4) + std::string(60, '\0'), WindowsFileKind::kOther},
@@ -34,8 +41,10 @@ TEST(WindowsProgram, TellsProgramsFromDllsAndOtherFilesByTheirHeaders) {
       {"no PE signature where e_lfanew points", noSignature, WindowsFileKind::kMzOnly},
       {"e_lfanew past the end", WithLfanew(program, 0x7FFFFFF0), WindowsFileKind::kMzOnly},
       {"e_lfanew pointing into the MZ header", WithLfanew(program, 0x10), WindowsFileKind::kMzOnly},
-      {"a COFF header cut short", program.substr(0, 0x40 + 20), WindowsFileKind::kMzOnly},
-      {"the headers and nothing more", program.substr(0, 0x40 + 24), WindowsFileKind::kProgram},
+      {"a COFF header cut short", program.substr(0, kTestLfanew + 4 + 10), WindowsFileKind::kMzOnly},
+      {"an optional header of an unknown kind", noOptionalHeader, WindowsFileKind::kMzOnly},
+      {"a section table cut short", program.substr(0, made.sectionTable + 40), WindowsFileKind::kMzOnly},
+      {"the headers and nothing more", program.substr(0, made.sectionTable + 2 * 40), WindowsFileKind::kProgram},
   };
   for (const auto& c : cases) EXPECT_EQ(KindOfWindowsHead(c.head), c.kind) << c.what;
 }
@@ -45,13 +54,14 @@ TEST(WindowsProgram, ReadsFilesOnlySoFar) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string folder = pattern;
   // A PE header beyond the bytes read is not looked for.
-  std::string far = WithLfanew(TestPeBytes(false, kWindowsHeadBytes + 512), kWindowsHeadBytes);
-  far.replace(kWindowsHeadBytes, 24, TestPeBytes(false).substr(0x40, 24));
+  const std::string program = TestPeBytes(false);
+  std::string far = WithLfanew(TestPeBytes(false, kWindowsHeadBytes + program.size()), kWindowsHeadBytes);
+  far.replace(kWindowsHeadBytes, program.size() - kTestLfanew, program.substr(kTestLfanew));
   const struct {
     const char* name;
     std::string bytes;
     WindowsFileKind kind;
-  } files[] = {{"near.exe", TestPeBytes(false), WindowsFileKind::kProgram},
+  } files[] = {{"near.exe", program, WindowsFileKind::kProgram},
                {"far.exe", far, WindowsFileKind::kMzOnly}};
   for (const auto& f : files) {
     std::FILE* out = std::fopen((folder + "/" + f.name).c_str(), "wb");
