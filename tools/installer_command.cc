@@ -5,14 +5,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "bundle/bundle_layout.h"
 #include "bundle/info_plist.h"
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
 #include "bundle_maker/identity_update.h"
-#include "bundle_maker/plist_edit.h"
+#include "bundle_maker/plist_settings.h"
 #include "bundle_maker/set_program.h"
 #include "checker/bundle_locate.h"
 #include "checker/check_bundle.h"
@@ -45,24 +44,8 @@ struct ScratchFolder {
 // Writes the shutdown mode the maker was given into Info.plist, in place of the background mode
 // the installer ran in; returns "" when done, otherwise why not.
 std::string WriteShutdownMode(const BundlePaths& paths, bool quick) {
-  const std::optional<std::string> text = ReadRegularFile(paths.infoPlist);
-  if (!text) return "cannot read " + paths.infoPlist;
-  const PlistEdit edit = SetPlistValues(*text, {{kQuickX11KillShutdownKey, kBooleanKind, quick ? "true" : "false"}});
-  if (!edit.done) return edit.error;
-  const std::string temporary = paths.contents + "/.Info.plist.mode";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << edit.text;
-    out.close();
-    if (!out) return "cannot write " + temporary;
-  }
-  std::error_code error;
-  fs::rename(temporary, paths.infoPlist, error);
-  if (error) {
-    fs::remove(temporary, error);
-    return "cannot replace " + paths.infoPlist;
-  }
-  return "";
+  return WriteInfoPlistSettings(paths, {{kQuickX11KillShutdownKey, kBooleanKind, quick ? "true" : "false"}},
+                                ".Info.plist.mode");
 }
 
 // Returns seconds as a whole number when it is one.
