@@ -53,7 +53,7 @@ std::string StartDesktop(const std::string& folder, Desktop* desktop) {
   desktop->xauthority = folder + "/desktop.xauth";
   fs::remove(desktop->xauthority);
   if (RunShellCommand("xauth -q -f " + QuoteForShell(desktop->xauthority) + " add " + desktop->display +
-                      " MIT-MAGIC-COOKIE-1 $(od -An -N16 -tx1 /dev/urandom | tr -d ' \\n')") != 0) {
+                      " MIT-MAGIC-COOKIE-1 $(od -An -N16 -tx1 /dev/urandom | tr -d ' \\n') 2>/dev/null") != 0) {
     return "xauth could not write the desktop's cookie";
   }
   const std::string pidFile = folder + "/desktop.pid";
@@ -81,8 +81,8 @@ void StopProcess(pid_t pid) {
 
 // Returns true once a window named kTitle is mapped on the desktop.
 bool WindowShows(const Desktop& desktop) {
-  return RunShellCommand("XAUTHORITY=" + QuoteForShell(desktop.xauthority) + " xdotool search --onlyvisible" +
-                         " --name '^" + kTitle + "$' --display " + desktop.display + " > /dev/null 2>&1") == 0;
+  return RunShellCommand("DISPLAY=" + desktop.display + " XAUTHORITY=" + QuoteForShell(desktop.xauthority) +
+                         " xdotool search --onlyvisible --name '^" + kTitle + "$' > /dev/null 2>&1") == 0;
 }
 
 // Starts program and returns the seconds until its first window is mapped (0 when none is
