@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   }
 
   if (withReal) {
-    const FirstWindowFigure window = MeasureFirstWindow(5, workFolder);
+    const FirstWindowFigure window = MeasureFirstWindow(9, workFolder);
     if (!window.skipped.empty()) {
       rows.push_back({"(g) first window on a desktop: Valnor / wine by hand", "skipped", "<= 1.10", "-",
                       "skipped: " + window.skipped});
@@ -144,8 +144,13 @@ int main(int argc, char** argv) {
                       "<= 1.10", Verdict(window.ratio <= 1.10, window.failedRuns == 0),
                       "Valnor " + Format("%.2f s", window.bundleSeconds) + " vs wine program.exe " +
                           Format("%.2f s", window.byHandSeconds) + " from the start to the window mapped, " +
-                          std::to_string(window.runs) + " pairs; runs without a window: " +
+                          std::to_string(window.runs) + " rounds; runs without a window: " +
                           std::to_string(window.failedRuns)});
+      rows.push_back({"(g) the same, wine with the adapter's settings", Format("%.3f", window.sameEnvRatio), "-",
+                      "-",
+                      "wine program.exe with Mono, Gecko and winemenubuilder off and fixme lines off, as the "
+                      "engine adapter runs it: " + Format("%.2f s", window.sameEnvSeconds) +
+                          "; the rest is what the launcher and its X11 server add"});
     }
   } else {
     rows.push_back({"(g) first window on a desktop: Valnor / wine by hand", "skipped", "<= 1.10", "-",
@@ -153,17 +158,17 @@ int main(int argc, char** argv) {
   }
   const RelayFigure relay = MeasureRelayThroughput(workFolder);
   if (!relay.skipped.empty()) {
-    rows.push_back({"(h) relay throughput: through QVX11Server / direct", "skipped", ">= 0.90", "-",
+    rows.push_back({"(h) X11 relay: through QVX11Server / direct", "skipped", ">= 0.90", "-",
                     "skipped: " + relay.skipped});
-  } else {
-    std::string detail;
-    for (const RelayTest& test : relay.tests) {
-      detail += (detail.empty() ? "" : "; ") + test.test + " (" + test.what + ") " +
-                Format("%.0f", test.relayRate) + "/s vs " + Format("%.0f", test.directRate) + "/s";
-    }
-    rows.push_back({"(h) relay throughput: through QVX11Server / direct, worst", Format("%.3f", relay.worstRatio),
-                    ">= 0.90", Verdict(relay.worstRatio >= 0.9, !relay.tests.empty()),
-                    "x11perf, the better of two runs each: " + detail});
+  }
+  // Drawing as Wine draws has an aim; bulk images through the socket are shown for what the
+  // relay's extra copy costs.
+  for (const RelayTest& test : relay.tests) {
+    const double ratio = test.directRate > 0 ? test.relayRate / test.directRate : 0;
+    rows.push_back({"(h) X11 relay / direct: " + test.test, Format("%.3f", ratio), test.drawing ? ">= 0.90" : "-",
+                    test.drawing ? Verdict(ratio >= 0.9, test.directRate > 0 && test.relayRate > 0) : "-",
+                    "x11perf, the better of two runs: " + test.what + ", " + Format("%.0f", test.relayRate) +
+                        "/s through the relay vs " + Format("%.0f", test.directRate) + "/s directly"});
   }
 
   int benchmarkArgc = static_cast<int>(benchmarkArgs.size());

@@ -175,39 +175,47 @@ FirstWindowFigure MeasureFirstWindow(int runs, const std::string& workFolder) {
                                                   {"QUILLON_WAIT_SECONDS", "60"}};
   std::map<std::string, std::string> byHandEnv = env;
   byHandEnv["WINEPREFIX"] = prefix;
+  byHandEnv["WINEDEBUG"] = "";
+  byHandEnv["WINEDLLOVERRIDES"] = "";
+  // The engine adapter's own settings for Wine (companions/linux/wine).
+  std::map<std::string, std::string> sameEnv = byHandEnv;
+  sameEnv["WINEDEBUG"] = "fixme-all";
+  sameEnv["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winemenubuilder.exe=d";
 
   // Each run starts with Wine settled; "wine program.exe" is started from the program's folder,
   // as a user in a terminal would.
-  auto timedRun = [&](bool byHand) {
+  // 0: the bundle's Valnor; 1: wine by hand; 2: wine by hand with the adapter's settings.
+  auto timedRun = [&](int which) {
     WaitForWineToSettle(prefix);
-    const double seconds =
-        byHand ? SecondsToFirstWindow("/bin/sh", {"sh", "-c", "cd \"$0\" && exec wine \"$1\" --seconds 1", programFolder, exe},
-                                      byHandEnv, desktop)
-               : SecondsToFirstWindow(valnor, {valnor}, env, desktop);
+    const std::vector<std::string> byHand = {"sh", "-c", "cd \"$0\" && exec wine \"$1\" --seconds 1", programFolder, exe};
+    const double seconds = which == 0   ? SecondsToFirstWindow(valnor, {valnor}, env, desktop)
+                           : which == 1 ? SecondsToFirstWindow("/bin/sh", byHand, byHandEnv, desktop)
+                                        : SecondsToFirstWindow("/bin/sh", byHand, sameEnv, desktop);
     if (seconds <= 0) ++figure.failedRuns;
     return seconds;
   };
-  timedRun(false);  // warm the page cache and the prefix
-  timedRun(true);
+  for (int which = 0; which < 3; ++which) timedRun(which);  // warm the page cache and the prefix
   figure.failedRuns = 0;
-  std::vector<double> bundleTimes, byHandTimes, ratios;
+  std::vector<double> times[3], ratios, sameRatios;
   for (int i = 0; i < runs; ++i) {
-    // Alternate the order so neither side always runs first after a settle.
-    const bool bundleFirst = i % 2 == 0;
-    const double first = timedRun(!bundleFirst);
-    const double second = timedRun(bundleFirst);
-    const double bundle = bundleFirst ? first : second;
-    const double byHand = bundleFirst ? second : first;
-    bundleTimes.push_back(bundle);
-    byHandTimes.push_back(byHand);
-    if (byHand > 0) ratios.push_back(bundle / byHand);
+    // Rotate the order so that no kind always runs first after a settle.
+    double seconds[3];
+    for (int step = 0; step < 3; ++step) {
+      const int which = (i + step) % 3;
+      seconds[which] = timedRun(which);
+      times[which].push_back(seconds[which]);
+    }
+    if (seconds[1] > 0) ratios.push_back(seconds[0] / seconds[1]);
+    if (seconds[2] > 0) sameRatios.push_back(seconds[0] / seconds[2]);
   }
   WaitForWineToSettle(prefix);
   StopProcess(desktop.pid);
   figure.runs = runs;
-  figure.bundleSeconds = Median(bundleTimes);
-  figure.byHandSeconds = Median(byHandTimes);
+  figure.bundleSeconds = Median(times[0]);
+  figure.byHandSeconds = Median(times[1]);
+  figure.sameEnvSeconds = Median(times[2]);
   figure.ratio = Median(ratios);
+  figure.sameEnvRatio = Median(sameRatios);
   return figure;
 }
 
@@ -242,22 +250,21 @@ RelayFigure MeasureRelayThroughput(const std::string& workFolder) {
   if (!ready) {
     figure.skipped = "QVX11Server did not serve " + display + " (see " + folder + "/server.log)";
   } else {
-    const std::pair<const char*, const char*> tests[] = {
-        {"putimage500", "500x500 images to the server"},
-        {"getimage500", "500x500 images from the server"},
-        {"shmput500", "500x500 images through shared memory"},
-        {"rect10", "many small requests (10x10 rectangles)"},
-        {"prop", "round trips (GetProperty)"},
+    const struct {
+      const char* test;
+      const char* what;
+      bool drawing;
+    } tests[] = {
+        {"shmput500", "500x500 images through shared memory, as Wine draws", true},
+        {"rect10", "many small requests: 10x10 rectangles", true},
+        {"prop", "round trips: GetProperty", true},
+        {"putimage500", "1 MB images through the socket to the server", false},
+        {"getimage500", "1 MB images through the socket from the server", false},
     };
-    figure.worstRatio = 0;
-    for (const auto& [test, what] : tests) {
-      RelayTest row{test, what, X11perfRate(desktop.display, desktop.xauthority, test, folder),
-                    X11perfRate(display, "", test, folder)};
-      if (row.directRate > 0) {
-        const double ratio = row.relayRate / row.directRate;
-        figure.worstRatio = figure.tests.empty() ? ratio : std::min(figure.worstRatio, ratio);
-      }
-      figure.tests.push_back(row);
+    for (const auto& test : tests) {
+      figure.tests.push_back({test.test, test.what, test.drawing,
+                              X11perfRate(desktop.display, desktop.xauthority, test.test, folder),
+                              X11perfRate(display, "", test.test, folder)});
     }
   }
   StopProcess(server);

@@ -14,6 +14,11 @@ struct FirstWindowFigure {
   double bundleSeconds = 0;   // median: Valnor started to the window mapped on the desktop
   double byHandSeconds = 0;   // median: "wine program.exe" started to the window mapped
   double ratio = 0;           // median of the paired ratios bundle / by hand
+  // The same "wine program.exe" with the environment the bundle's engine adapter gives Wine
+  // (Mono, Gecko and winemenubuilder off, fixme lines off): what the launcher and its X11 server
+  // add, apart from what the adapter asks of Wine.
+  double sameEnvSeconds = 0;
+  double sameEnvRatio = 0;    // median of the paired ratios bundle / by hand in that environment
   int failedRuns = 0;         // runs in which no window showed up within the bound
 };
 
@@ -24,6 +29,7 @@ FirstWindowFigure MeasureFirstWindow(int runs, const std::string& workFolder);
 struct RelayTest {
   std::string test;        // x11perf's test name, such as "putimage500"
   std::string what;        // what it moves, in a few words
+  bool drawing = false;    // drawing as Wine draws: through shared memory, or many small requests
   double directRate = 0;   // operations a second on the desktop display
   double relayRate = 0;    // operations a second through QVX11Server's relay
 };
@@ -32,7 +38,6 @@ struct RelayTest {
 struct RelayFigure {
   std::string skipped;
   std::vector<RelayTest> tests;
-  double worstRatio = 0;  // the smallest relayRate / directRate
 };
 
 // Returns x11perf's rates for a few drawing-heavy tests, each the better of two runs, through a
