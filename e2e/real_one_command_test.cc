@@ -241,8 +241,10 @@ TEST(RealOneCommand, OnADesktopTheListDialogChoosesAmongSeveral) {
   RunOptions options;
   options.env = {{"DISPLAY", display}, {"QUILLON_WAIT_SECONDS", "60"}};
   options.unsetEnv = {"WAYLAND_DISPLAY"};
-  options.args = {"--installer", setup, "--name", "Acme Three", "--dest", WorkFolder(), "--x11", "xvfb", "--force",
-                  "--prefix-from", SeedPrefix(), "--link-prefix"};
+  // The installer runs on the bundle's hidden server, so it runs unattended; the list dialog
+  // still shows on the desktop.
+  options.args = {"--installer", setup, "--unattended", "--name", "Acme Three", "--dest", WorkFolder(), "--x11",
+                  "xvfb", "--force", "--prefix-from", SeedPrefix(), "--link-prefix"};
   options.limitSeconds = 150;
   const std::string out = WorkFolder() + "/one-dialog.out", err = WorkFolder() + "/one-dialog.err";
   const pid_t tool = StartProgram(QUILLON_BUNDLE_TOOL, QUILLON_BUNDLE_TOOL, options, out, err);
