@@ -11,10 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "bundle/shell.h"
 #include "display/x11_ready.h"
@@ -40,13 +43,52 @@ bool BringLoopbackUp() {
   return up;
 }
 
+// Returns the folder directly below /tmp that holds path ("/tmp/x" for "/tmp/x/y/z"); "" when
+// path lies elsewhere.
+std::string FolderBelowTmp(const std::string& path) {
+  const std::string tmp = "/tmp/";
+  if (path.compare(0, tmp.size(), tmp) != 0) return "";
+  const std::string::size_type slash = path.find('/', tmp.size());
+  return slash == std::string::npos ? path : path.substr(0, slash);
+}
+
+// The folders below /tmp that the tests need after the fresh tmpfs hides the old /tmp: the ones
+// that hold this test program (and with it the build) and the sources, as a checkout there has
+// them.
+std::vector<std::string> FoldersToKeep() {
+  std::vector<std::string> folders;
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  const std::string program = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "";
+  for (const std::string& path : {program, std::string(__FILE__)}) {
+    const std::string folder = FolderBelowTmp(path);
+    if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      folders.push_back(folder);
+    }
+  }
+  return folders;
+}
+
 }  // namespace
 
 bool UsePrivateTmpAndNetwork() {
   static const bool inPlace = [] {
     if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) return false;
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    if (mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) return false;
+    // Held open across the new tmpfs, then bound back to their own paths.
+    std::vector<std::pair<std::string, int>> kept;
+    for (const std::string& folder : FoldersToKeep()) {
+      const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) kept.push_back({folder, fd});
+    }
+    bool done = mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0;
+    for (const auto& [folder, fd] : kept) {
+      const std::string held = "/proc/self/fd/" + std::to_string(fd);
+      done = done && mkdir(folder.c_str(), 0755) == 0 &&
+             mount(held.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
+      close(fd);
+    }
+    if (!done) return false;
     if (mkdir("/tmp/.X11-unix", 01777) != 0 || chmod("/tmp/.X11-unix", 01777) != 0) return false;
     return BringLoopbackUp();
   }();

@@ -13,8 +13,9 @@
 #include "tests/fixture.h"
 
 // Moves this process, once, into a mount namespace with a fresh tmpfs on /tmp (with
-// /tmp/.X11-unix, mode 01777) and a network namespace of its own with its loopback up; returns
-// false where that cannot be done (not root, another system).
+// /tmp/.X11-unix, mode 01777) and a network namespace of its own with its loopback up; a
+// checkout or build below /tmp is bound back in place. Returns false where that cannot be done
+// (not root, another system).
 bool UsePrivateTmpAndNetwork();
 
 // Returns why the process tests cannot run here ("" when they can): no private namespaces, no
