@@ -281,19 +281,12 @@ TEST_F(RealExe, TheSampleProgramGetsItsIconAndVersion) {
 TEST_F(RealExe, IconGroupAndImagesInDifferentLanguages) {
   const std::string missingTool = MissingForWindowsBuild(false, false);
   if (!missingTool.empty()) GTEST_SKIP() << "skipped: " << missingTool;
-  const std::vector<TestIconImage> images = {{16, 1, TestBmpImage(16, 0xC03030)},
-                                             {32, 2, TestBmpImage(32, 0x30C030)},
-                                             {256, 3, TestPngImage(256, 0x3030C0)}};
-  ASSERT_TRUE(WriteBytes(folder + "/group.bin", TestIconGroup(images)));
-  for (const TestIconImage& image : images) {
-    ASSERT_TRUE(WriteBytes(folder + "/image" + std::to_string(image.id) + ".bin", image.bytes));
-  }
   WindowsBuild build;
   build.output = "dutch-images.exe";
   build.source = "int main(void) { return 0; }\n";
   // Dutch images (1043) under a US English group (1033), as Inno Setup's Compil32.exe has them.
-  build.resources = "LANGUAGE 0x13, 1\n1 3 \"image1.bin\"\n2 3 \"image2.bin\"\n3 3 \"image3.bin\"\n"
-                    "LANGUAGE 9, 1\nMAINICON 14 \"group.bin\"\n";
+  build.resources = WriteIconResources(folder, ThreeTestIconImages(), "0x13, 1", "9, 1");
+  ASSERT_NE(build.resources, "");
   ASSERT_EQ(BuildWindowsFile(folder, build), "");
   std::string why;
   const std::optional<WrittenIcon> written =

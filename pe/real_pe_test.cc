@@ -231,13 +231,7 @@ TEST_F(RealPe, IconGroupAndImagesInDifferentLanguages) {
     if (!missingTool.empty()) GTEST_SKIP() << "skipped: " << missingTool;
   }
   if (!HasTools({"icotool"})) GTEST_SKIP() << "skipped: " << missing;
-  const std::vector<TestIconImage> images = {{16, 1, TestBmpImage(16, 0xC03030)},
-                                             {32, 2, TestBmpImage(32, 0x30C030)},
-                                             {256, 3, TestPngImage(256, 0x3030C0)}};
-  ASSERT_TRUE(WriteBytes(folder + "/group.bin", TestIconGroup(images)));
-  for (const TestIconImage& image : images) {
-    ASSERT_TRUE(WriteBytes(folder + "/image" + std::to_string(image.id) + ".bin", image.bytes));
-  }
+  const std::vector<TestIconImage> images = ThreeTestIconImages();
   const struct {
     const char* name;
     const char* groupLanguage;
@@ -256,8 +250,8 @@ TEST_F(RealPe, IconGroupAndImagesInDifferentLanguages) {
     build.output = std::string(c.name) + ".exe";
     build.source = "int main(void) { return 0; }\n";
     build.bits32 = c.bits32;
-    build.resources = std::string("LANGUAGE ") + c.imageLanguage + "\n1 3 \"image1.bin\"\n2 3 \"image2.bin\"\n" +
-                      "3 3 \"image3.bin\"\nLANGUAGE " + c.groupLanguage + "\nMAINICON 14 \"group.bin\"\n";
+    build.resources = WriteIconResources(folder, images, c.imageLanguage, c.groupLanguage);
+    ASSERT_NE(build.resources, "");
     ASSERT_EQ(BuildWindowsFile(folder, build), "");
     const PeReading reading = ReadPeFile(folder + "/" + build.output);
     ASSERT_EQ(reading.problem, PeProblem::kNone) << reading.why;

@@ -346,6 +346,10 @@ std::string TestPngImage(int size, std::uint32_t colour) {
   return png;
 }
 
+std::vector<TestIconImage> ThreeTestIconImages() {
+  return {{16, 1, TestBmpImage(16, 0xC03030)}, {32, 2, TestBmpImage(32, 0x30C030)}, {256, 3, TestPngImage(256, 0x3030C0)}};
+}
+
 std::string TestIconGroup(const std::vector<TestIconImage>& images) {
   std::string group;
   PutU16(&group, 0);

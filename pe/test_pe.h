@@ -78,6 +78,10 @@ std::string TestBmpImage(int size, std::uint32_t colour);
 // Returns a PNG image (RGBA, stored without compression) of size, all of colour 0xRRGGBB.
 std::string TestPngImage(int size, std::uint32_t colour);
 
+// Returns three icon images, each of one colour: 16 (BMP, 0xC03030, ID 1), 32 (BMP, 0x30C030,
+// ID 2) and 256 (PNG, 0x3030C0, ID 3).
+std::vector<TestIconImage> ThreeTestIconImages();
+
 // Returns the bytes of an RT_GROUP_ICON resource naming the images by their id.
 std::string TestIconGroup(const std::vector<TestIconImage>& images);
 

@@ -37,6 +37,18 @@ std::string MissingForWindowsBuild(bool bits32, bool delayLoads) {
   return "";
 }
 
+std::string WriteIconResources(const std::string& folder, const std::vector<TestIconImage>& images,
+                               const std::string& imageLanguage, const std::string& groupLanguage) {
+  if (!WriteBytes(folder + "/group.bin", TestIconGroup(images))) return "";
+  std::string script = "LANGUAGE " + imageLanguage + "\n";
+  for (const TestIconImage& image : images) {
+    const std::string name = "image" + std::to_string(image.id) + ".bin";
+    if (!WriteBytes(folder + "/" + name, image.bytes)) return "";
+    script += std::to_string(image.id) + " 3 \"" + name + "\"\n";
+  }
+  return script + "LANGUAGE " + groupLanguage + "\nMAINICON 14 \"group.bin\"\n";
+}
+
 bool WriteBytes(const std::string& path, const std::string& bytes) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;

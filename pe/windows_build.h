@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "pe/test_pe.h"
+
 // One file to build in a folder.
 struct WindowsBuild {
   std::string output;             // "app.exe", "engine.dll" (a DLL is built with -shared)
@@ -29,6 +31,12 @@ std::string BuildWindowsFile(const std::string& folder, const WindowsBuild& buil
 // returns "" when made, else what dlltool said.
 std::string MakeImportLibrary(const std::string& folder, const std::string& dll,
                               const std::vector<std::string>& functions, bool bits32);
+
+// Writes the images as folder/image<ID>.bin and their group as folder/group.bin, and returns the
+// resource script that puts the images under imageLanguage and the group, named MAINICON, under
+// groupLanguage (LANGUAGE arguments such as "9, 1"); "" when a file cannot be written.
+std::string WriteIconResources(const std::string& folder, const std::vector<TestIconImage>& images,
+                               const std::string& imageLanguage, const std::string& groupLanguage);
 
 // Writes bytes to path; returns true when written whole.
 bool WriteBytes(const std::string& path, const std::string& bytes);

@@ -8,22 +8,17 @@
 #include "tools/archive_reader.h"
 #include "tools/entry_paths.h"
 #include "tools/from_installer.h"
+#include "tools/message_quote.h"
 #include "tools/program_files.h"
 #include "tools/program_unpack.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
-
-}  // namespace
-
 ProgramSourceKind KindOfProgramSource(const std::string& path, std::string* refusal) {
   refusal->clear();
   if (IsFolder(path)) return ProgramSourceKind::kFolder;
   if (!IsRegularFile(path)) {
-    *refusal = "the program " + Quote(path) + " is not a file or a folder";
+    *refusal = "the program " + QuoteForMessage(path) + " is not a file or a folder";
     return ProgramSourceKind::kWindowsProgram;
   }
   switch (KindOfWindowsFile(path)) {
@@ -31,17 +26,17 @@ ProgramSourceKind KindOfProgramSource(const std::string& path, std::string* refu
     case WindowsFileKind::kMzOnly:
       return ProgramSourceKind::kWindowsProgram;
     case WindowsFileKind::kDll:
-      *refusal = "the program " + Quote(path) +
+      *refusal = "the program " + QuoteForMessage(path) +
                  " is a DLL, not a program: give the program that uses it, or the folder that holds both";
       return ProgramSourceKind::kWindowsProgram;
     case WindowsFileKind::kUnreadable:
-      *refusal = "the program " + Quote(path) + " cannot be read";
+      *refusal = "the program " + QuoteForMessage(path) + " cannot be read";
       return ProgramSourceKind::kWindowsProgram;
     case WindowsFileKind::kOther:
       break;
   }
   if (IsReadableArchive(path)) return ProgramSourceKind::kArchive;
-  *refusal = "the program " + Quote(path) +
+  *refusal = "the program " + QuoteForMessage(path) +
              " is neither a Windows program (a file beginning with \"MZ\") nor an archive that "
              "quillon-bundle reads (zip, 7z, tar, tar.gz, tar.bz2, tar.xz or tar.zst)";
   return ProgramSourceKind::kWindowsProgram;
@@ -64,13 +59,13 @@ FolderProgramChoice ChooseFolderProgram(const std::vector<std::string>& programs
         choice.chosen = exe;
         break;
       case WindowsFileKind::kDll:
-        choice.refusal = "--exe " + Quote(exe) + " in " + Quote(source) + " is a DLL, not a program";
+        choice.refusal = "--exe " + QuoteForMessage(exe) + " in " + QuoteForMessage(source) + " is a DLL, not a program";
         break;
       case WindowsFileKind::kUnreadable:
-        choice.refusal = "--exe " + Quote(exe) + ": there is no such file in " + Quote(source);
+        choice.refusal = "--exe " + QuoteForMessage(exe) + ": there is no such file in " + QuoteForMessage(source);
         break;
       default:
-        choice.refusal = "--exe " + Quote(exe) + " in " + Quote(source) + " is not a Windows program";
+        choice.refusal = "--exe " + QuoteForMessage(exe) + " in " + QuoteForMessage(source) + " is not a Windows program";
         break;
     }
     return choice;
@@ -80,7 +75,7 @@ FolderProgramChoice ChooseFolderProgram(const std::vector<std::string>& programs
   } else if (programs.size() > 1) {
     choice.candidates = programs;
   } else {
-    choice.refusal = "there is no Windows program in " + Quote(source) +
+    choice.refusal = "there is no Windows program in " + QuoteForMessage(source) +
                      " (the programs counted are .exe files that are Windows programs, not DLLs, and "
                      "not uninstallers, whose names hold \"unins\")";
   }
@@ -91,7 +86,7 @@ std::string CleanExeOption(std::string* exe) {
   std::string clean;
   const std::string why = CleanEntryPath(*exe, &clean);
   if (!why.empty() || clean.empty()) {
-    return "--exe " + Quote(*exe) + " must be a file's path inside the folder or archive; it " +
+    return "--exe " + QuoteForMessage(*exe) + " must be a file's path inside the folder or archive; it " +
            (why.empty() ? "names the folder itself" : why);
   }
   *exe = clean;
@@ -121,7 +116,7 @@ std::string PrepareFolderProgram(ProgramSourceKind kind, const std::string& work
   if (!choice.refusal.empty()) return choice.refusal;
   std::string chosen = choice.chosen;
   if (chosen.empty()) {
-    prepared->found = Quote(o.program) + " holds";
+    prepared->found = QuoteForMessage(o.program) + " holds";
     const std::string foundAs = std::string(archive ? "in the archive " : "in the folder ") + fs::path(o.program).filename().string();
     for (const std::string& candidate : choice.candidates) {
       prepared->candidates.push_back({o.installDir + "/" + candidate, foundAs});

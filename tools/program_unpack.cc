@@ -10,13 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/quit_signals.h"
 #include "tools/archive_reader.h"
 #include "tools/entry_paths.h"
+#include "tools/message_quote.h"
 #include "tools/tree_writer.h"
 
 namespace fs = std::filesystem;
@@ -38,26 +38,6 @@ struct Tally {
   std::uint64_t bytes = 0;
 };
 
-// Returns text between double quotes, control characters written as \n, \t or \xHH.
-std::string Quoted(const std::string& text) {
-  std::string shown = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (byte < 0x20) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      shown += hex;
-    } else {
-      shown += c;
-    }
-  }
-  return shown + "\"";
-}
-
 std::string ErrorOf(struct archive* reader) {
   const char* text = archive_error_string(reader);
   return text != nullptr ? text : "an unknown error";
@@ -76,7 +56,7 @@ const char* LinkTargetOf(struct archive_entry* entry, bool hard, bool onDisk) {
 }
 
 std::string OverBytes(const EntrySource& source, const UnpackBounds& bounds) {
-  return Quoted(source.shown) + (source.onDisk ? " holds" : " unpacks to") + " more than " +
+  return QuoteForMessage(source.shown) + (source.onDisk ? " holds" : " unpacks to") + " more than " +
          DescribeBytes(bounds.maxBytes) + ", the most a program's folder may hold";
 }
 
@@ -85,7 +65,7 @@ std::string BytesRefusal(const EntrySource& source, std::uint64_t bytes, const U
   if (bytes > bounds.maxBytes) return OverBytes(source, bounds);
   if (!source.onDisk && bytes > bounds.ratioFreeBytes &&
       bytes / bounds.maxRatio > source.archiveBytes) {
-    return Quoted(source.shown) + " unpacks to more than " + std::to_string(bounds.maxRatio) +
+    return QuoteForMessage(source.shown) + " unpacks to more than " + std::to_string(bounds.maxRatio) +
            " times its own size, as a compression bomb does (only the first " +
            DescribeBytes(bounds.ratioFreeBytes) + " may be packed that tightly)";
   }
@@ -136,9 +116,9 @@ std::string CopyEntryData(const EntrySource& source, const std::string& named, i
 // quit signal, otherwise why not. The links it makes go into *links.
 std::string UnpackEntry(const EntrySource& source, struct archive_entry* entry, const std::string& raw,
                         int rootFd, const UnpackBounds& bounds, Tally* tally, std::vector<std::string>* links) {
-  const std::string named = Quoted(raw) + " in " + Quoted(source.shown);
+  const std::string named = QuoteForMessage(raw) + " in " + QuoteForMessage(source.shown);
   if (++tally->entries > bounds.maxEntries) {
-    return Quoted(source.shown) + " holds more than " + std::to_string(bounds.maxEntries) +
+    return QuoteForMessage(source.shown) + " holds more than " + std::to_string(bounds.maxEntries) +
            " entries (files, folders and links), the most a program's folder may hold";
   }
   std::string path;
@@ -155,10 +135,10 @@ std::string UnpackEntry(const EntrySource& source, struct archive_entry* entry, 
   if (hardTarget != nullptr) {
     std::string existing;
     if (!CleanEntryPath(hardTarget, &existing).empty() || existing.empty()) {
-      return named + " is a hard link leading out of the folder (to " + Quoted(hardTarget) + ")";
+      return named + " is a hard link leading out of the folder (to " + QuoteForMessage(hardTarget) + ")";
     }
     if (write && !MakeHardLinkBelow(rootFd, path, existing)) {
-      return named + " is a hard link to " + Quoted(hardTarget) +
+      return named + " is a hard link to " + QuoteForMessage(hardTarget) +
              ", which is no file unpacked before it, or it cannot be made";
     }
     return "";
@@ -174,7 +154,7 @@ std::string UnpackEntry(const EntrySource& source, struct archive_entry* entry, 
     case AE_IFLNK: {
       const char* target = LinkTargetOf(entry, false, source.onDisk);
       if (target == nullptr || !IsLinkTargetInside(path, target)) {
-        return named + " is a link leading out of the folder (to " + Quoted(target != nullptr ? target : "") + ")";
+        return named + " is a link leading out of the folder (to " + QuoteForMessage(target != nullptr ? target : "") + ")";
       }
       if (write && !MakeLinkBelow(rootFd, path, target)) {
         return named + " cannot be made: " + (errno == EEXIST ? "it is there twice" : std::strerror(errno));
@@ -232,12 +212,12 @@ std::string UnpackEntries(EntrySource& source, int rootFd, const UnpackBounds& b
     }
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) {
-      refusal = Quoted(source.shown) + " cannot be read: " + ErrorOf(source.reader);
+      refusal = QuoteForMessage(source.shown) + " cannot be read: " + ErrorOf(source.reader);
       break;
     }
     const char* path = RawPathOf(entry, source.onDisk);
     if (path == nullptr) {
-      refusal = Quoted(source.shown) + " holds an entry whose name cannot be read";
+      refusal = QuoteForMessage(source.shown) + " holds an entry whose name cannot be read";
       break;
     }
     std::string raw = path;
@@ -300,8 +280,8 @@ std::string UnpackIntoPlace(EntrySource& source, const std::string& destination,
     const std::string link = top.empty() ? links[i] : links[i].substr(top.size() + 1);
     if (!IsLinkResolvedInside(fromFd, link)) {
       std::error_code unread;
-      refusal = Quoted(links[i]) + " in " + Quoted(source.shown) + " is a link leading out of the folder (to " +
-                Quoted(fs::read_symlink(from + "/" + link, unread).string()) +
+      refusal = QuoteForMessage(links[i]) + " in " + QuoteForMessage(source.shown) + " is a link leading out of the folder (to " +
+                QuoteForMessage(fs::read_symlink(from + "/" + link, unread).string()) +
                 ", followed through the links on its way)";
     }
   }
@@ -322,10 +302,10 @@ std::string UnpackProgramArchive(const std::string& archive, const std::string& 
   EntrySource source;
   source.shown = archive;
   struct stat info;
-  if (stat(archive.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return Quoted(archive) + " is not a file";
+  if (stat(archive.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return QuoteForMessage(archive) + " is not a file";
   source.archiveBytes = static_cast<std::uint64_t>(info.st_size);
   source.reader = OpenArchiveReader(archive);
-  if (source.reader == nullptr) return Quoted(archive) + " is no archive of a kind quillon-bundle reads";
+  if (source.reader == nullptr) return QuoteForMessage(archive) + " is no archive of a kind quillon-bundle reads";
   const std::string refusal = UnpackIntoPlace(source, destination, bounds, true);
   archive_read_free(source.reader);
   return refusal;
@@ -338,23 +318,23 @@ std::string CopyProgramFolder(const std::string& folder, const std::string& dest
   source.shown = folder;
   source.onDisk = true;
   source.diskRoot = fs::canonical(folder, error).string();
-  if (error || !fs::is_directory(source.diskRoot, error)) return Quoted(folder) + " is not a folder";
+  if (error || !fs::is_directory(source.diskRoot, error)) return QuoteForMessage(folder) + " is not a folder";
   // A copy into the folder itself would copy itself again and again.
   const std::string place = fs::weakly_canonical(fs::path(destination).parent_path(), error).string() + "/";
   if (place.compare(0, source.diskRoot.size() + 1, source.diskRoot + "/") == 0) {
-    return Quoted(folder) + " holds the place it would be copied to; make the bundle outside it";
+    return QuoteForMessage(folder) + " holds the place it would be copied to; make the bundle outside it";
   }
   // Two passes: the first checks every entry and adds up the sizes, so that a folder over the
   // bounds is refused before anything is copied; the second copies.
   for (const bool copy : {false, true}) {
     source.reader = archive_read_disk_new();
-    if (source.reader == nullptr) return "cannot read the folder " + Quoted(folder);
+    if (source.reader == nullptr) return "cannot read the folder " + QuoteForMessage(folder);
     archive_read_disk_set_symlink_physical(source.reader);
     archive_read_disk_set_behavior(source.reader, ARCHIVE_READDISK_NO_XATTR | ARCHIVE_READDISK_NO_ACL |
                                                       ARCHIVE_READDISK_NO_FFLAGS | ARCHIVE_READDISK_NO_SPARSE);
     std::string refusal;
     if (archive_read_disk_open(source.reader, source.diskRoot.c_str()) != ARCHIVE_OK) {
-      refusal = Quoted(folder) + " cannot be read: " + ErrorOf(source.reader);
+      refusal = QuoteForMessage(folder) + " cannot be read: " + ErrorOf(source.reader);
     } else if (copy) {
       refusal = UnpackIntoPlace(source, destination, bounds, false);
     } else {

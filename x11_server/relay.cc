@@ -249,28 +249,27 @@ bool ServeConnection(RelayState* state, Connection* connection, short clientEven
   return true;
 }
 
-// Returns the events to wait for on the client's socket.
-short ClientInterest(const RelayState& state, const Connection& connection) {
+// Returns the events to wait for on one side's socket: reading while the buffer it fills has
+// room for bytes and descriptors, writing while the buffer it drains holds bytes.
+short SideInterest(const RelayState& state, bool ended, const RelayBuffer& fills, const RelayBuffer& drains) {
   short events = 0;
-  if (!connection.clientEnded && FreeSpace(connection.toUpstream) > 0 &&
-      connection.toUpstream.descriptorCount < state.limits.maxPendingDescriptors) {
+  if (!ended && FreeSpace(fills) > 0 && fills.descriptorCount < state.limits.maxPendingDescriptors) {
     events |= POLLIN;
   }
-  if (PendingBytes(connection.toClient) > 0) events |= POLLOUT;
+  if (PendingBytes(drains) > 0) events |= POLLOUT;
   return events;
+}
+
+// Returns the events to wait for on the client's socket.
+short ClientInterest(const RelayState& state, const Connection& connection) {
+  return SideInterest(state, connection.clientEnded, connection.toUpstream, connection.toClient);
 }
 
 // Returns the events to wait for on the socket to the display behind.
 short UpstreamInterest(const RelayState& state, const Connection& connection) {
   if (connection.upstream < 0) return 0;
   if (connection.phase == Phase::kConnecting) return POLLOUT;
-  short events = 0;
-  if (!connection.upstreamEnded && FreeSpace(connection.toClient) > 0 &&
-      connection.toClient.descriptorCount < state.limits.maxPendingDescriptors) {
-    events |= POLLIN;
-  }
-  if (PendingBytes(connection.toUpstream) > 0) events |= POLLOUT;
-  return events;
+  return SideInterest(state, connection.upstreamEnded, connection.toClient, connection.toUpstream);
 }
 
 }  // namespace
