@@ -13,6 +13,7 @@
 
 #include "bundle/text_file.h"
 #include "platform/abstract_socket.h"
+#include "platform/wait_bound.h"
 #include "x11_server/x11_setup.h"
 
 namespace {
@@ -135,9 +136,7 @@ DisplayContact MakeDesktopContact(const std::string& display, std::string* probl
 DesktopProbe TrySetup(const DisplayContact& contact, double seconds) {
   DesktopProbe probe;
   const std::string& name = contact.display;
-  const auto deadline =
-      std::chrono::steady_clock::now() +
-      std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+  const auto deadline = DeadlineAfter(seconds);
   int error = 0;
   const int fd = ConnectToFirst(contact.targets, seconds, &error);
   if (fd < 0) {

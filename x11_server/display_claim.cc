@@ -16,6 +16,7 @@
 #include "display/x11_ready.h"
 #include "platform/abstract_socket.h"
 #include "x11_server/display_address.h"
+#include "x11_server/display_socket.h"
 
 namespace {
 
@@ -76,9 +77,7 @@ bool PrepareSocketFolder(std::string* why) {
 int NewListeningSocket() {
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   if (fd < 0) return -1;
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
-      fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+  if (!MakeNonBlockingAndCloseOnExec(fd)) {
     close(fd);
     return -1;
   }

@@ -29,14 +29,13 @@ std::string AddressText(const struct sockaddr* address) {
   return text;
 }
 
-// Makes fd non-blocking and close-on-exec; false when the system refuses.
-bool PrepareDescriptor(int fd) {
+}  // namespace
+
+bool MakeNonBlockingAndCloseOnExec(int fd) {
   const int flags = fcntl(fd, F_GETFL);
   return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
          fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
-
-}  // namespace
 
 std::vector<SocketTarget> ResolveEndpoints(const std::vector<DisplayEndpoint>& endpoints,
                                            std::string* problem) {
@@ -97,7 +96,7 @@ StartedConnection StartConnection(const SocketTarget& target) {
     started.error = errno;
     return started;
   }
-  if (!PrepareDescriptor(fd)) {
+  if (!MakeNonBlockingAndCloseOnExec(fd)) {
     started.error = errno;
     close(fd);
     return started;

@@ -41,6 +41,9 @@ int ConnectionResult(int fd);
 // blocking, close-on-exec descriptor, or -1 with *error set to the last target's errno.
 int ConnectToFirst(const std::vector<SocketTarget>& targets, double seconds, int* error);
 
+// Makes fd non-blocking and close-on-exec; false when the system refuses.
+bool MakeNonBlockingAndCloseOnExec(int fd);
+
 // Returns the text of errno value error, such as "Connection refused".
 std::string ErrorText(int error);
 

@@ -304,8 +304,7 @@ int ChooseInnerDisplay(int from) {
 
 bool StartInnerServer(X11Mode mode, const std::string& program, const ScreenSize& screen,
                       int ownDisplay, InnerServer* server, std::string* why) {
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::milliseconds(static_cast<long long>(WaitBoundSeconds() * 1000));
+  const Clock::time_point deadline = DeadlineAfter(WaitBoundSeconds());
   int from = ownDisplay + kInnerDisplayOffset;
   for (int attempt = 0; attempt < kInnerServerTries; ++attempt) {
     const int m = ChooseInnerDisplay(from);

@@ -1,6 +1,5 @@
 #include "x11_server/relay.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +13,8 @@
 #include "platform/event_wait.h"
 #include "platform/peer_user.h"
 #include "platform/quit_signals.h"
+#include "platform/wait_bound.h"
+#include "x11_server/display_socket.h"
 #include "x11_server/relay_buffer.h"
 #include "x11_server/server_log.h"
 #include "x11_server/x11_setup.h"
@@ -55,10 +56,6 @@ struct RelayState {
   LogThrottle failures;
 };
 
-Clock::time_point After(double seconds) {
-  return Clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-}
-
 // Closes both sockets and every descriptor still on its way.
 void CloseConnection(Connection* connection) {
   if (connection->closed) return;
@@ -70,13 +67,6 @@ void CloseConnection(Connection* connection) {
   connection->closed = true;
 }
 
-// Makes fd non-blocking and close-on-exec.
-bool PrepareAccepted(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
-         fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
-}
-
 // Accepts what waits on listener: this user's clients join the connections, others are closed.
 void AcceptClients(RelayState* state, int listener) {
   // A few at a time, so that a flood cannot starve the connections being served.
@@ -86,7 +76,7 @@ void AcceptClients(RelayState* state, int listener) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         // Out of descriptors: the client waits in the queue until some are free again.
-        state->acceptPausedUntil = After(0.1);
+        state->acceptPausedUntil = DeadlineAfter(0.1);
         LogThrottled(&state->failures, state->ownDisplay + " cannot accept a client now (" +
                                            std::string(std::strerror(errno)) + ")");
       }
@@ -110,13 +100,13 @@ void AcceptClients(RelayState* state, int listener) {
       close(fd);
       continue;
     }
-    if (!PrepareAccepted(fd)) {
+    if (!MakeNonBlockingAndCloseOnExec(fd)) {
       close(fd);
       continue;
     }
     Connection connection;
     connection.client = fd;
-    connection.deadline = After(state->limits.setupSeconds);
+    connection.deadline = DeadlineAfter(state->limits.setupSeconds);
     connection.toUpstream = MakeRelayBuffer(state->limits.bufferBytes);
     connection.toClient = MakeRelayBuffer(state->limits.bufferBytes);
     state->connections.push_back(std::move(connection));
@@ -136,7 +126,7 @@ bool ConnectUpstream(RelayState* state, Connection* connection) {
     }
     connection->upstream = started.fd;
     connection->phase = started.inProgress ? Phase::kConnecting : Phase::kRelaying;
-    connection->deadline = After(state->limits.connectSeconds);
+    connection->deadline = DeadlineAfter(state->limits.connectSeconds);
     return true;
   }
   LogThrottled(&state->failures, state->ownDisplay + " could not reach " +
