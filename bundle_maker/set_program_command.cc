@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bundle/bundle_layout.h"
 #include "bundle_maker/set_program.h"
 #include "checker/bundle_locate.h"
 #include "platform/process_state.h"
@@ -23,8 +24,8 @@ int BadUsage(const std::string& why) {
 
 }  // namespace
 
-std::string StartLineOf(const std::string& contents) {
-  return "quillon-bundle set-program: start it with \"" + contents + "/MacOS/Valnor\"";
+std::string StartLineOf(const std::string& head, const std::string& contents) {
+  return head + ": start it with \"" + contents + kValnorSuffix + "\"";
 }
 
 int RunSetProgramCommand(const std::vector<std::string>& words, SetProgramDone* done) {
@@ -70,6 +71,6 @@ int RunSetProgramCommand(const std::vector<std::string>& words, SetProgramDone* 
     std::printf("quillon-bundle set-program: %s = %s\n", setting.key.c_str(), setting.value.c_str());
   }
   // A caller that adds lines of its own prints this one after them.
-  if (done == nullptr) std::printf("%s\n", StartLineOf(*contents).c_str());
+  if (done == nullptr) std::printf("%s\n", StartLineOf("quillon-bundle set-program", *contents).c_str());
   return 0;
 }

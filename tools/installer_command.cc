@@ -13,6 +13,7 @@
 #include "bundle_maker/identity_update.h"
 #include "bundle_maker/plist_settings.h"
 #include "bundle_maker/set_program.h"
+#include "bundle_maker/set_program_command.h"
 #include "checker/bundle_locate.h"
 #include "checker/check_bundle.h"
 #include "checker/text_printer.h"
@@ -146,6 +147,6 @@ int FinishBundleFromInstaller(const MakeOptions& o, const std::string& words, co
   const std::vector<Finding> findings = PrintDllWarningsOf(CheckBundle(paths), "quillon-bundle");
   std::fputs(FormatText(paths.contents, findings, false, 0).c_str(), stdout);
   if (!CanLaunch(findings)) return 1;
-  std::printf("quillon-bundle: start it with \"%s%s\"\n", paths.contents.c_str(), kValnorSuffix);
+  std::printf("%s\n", StartLineOf("quillon-bundle", paths.contents).c_str());
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/programs.h"
+#include "x11_server/x11_mode.h"
 
 namespace {
 
@@ -17,13 +18,13 @@ std::string X11ServerNote(const std::string& mode) {
   if ((mode == "auto" || mode == "hidden") && FindProgramOnPath("Xvfb").empty()) {
     return "this machine has no Xvfb, which the bundle's X11 server starts " +
            std::string(mode == "auto" ? "where no desktop display answers" : "in hidden mode") +
-           " (on Debian: apt-get install xvfb)";
+           " (" + kXvfbInstallHint + ")";
   }
   if (mode == "boxed" && FindProgramOnPath("Xephyr").empty()) {
-    return "this machine has no Xephyr, which the bundle's X11 server starts in boxed mode (on "
-           "Debian: apt-get install xserver-xephyr)";
+    return std::string("this machine has no Xephyr, which the bundle's X11 server starts in boxed mode (") +
+           kXephyrInstallHint + ")";
   }
-  if (!mode.empty() && mode[0] == '/' && !IsExecutableFile(mode)) {
+  if (IsProgramMode(mode) && !IsExecutableFile(mode)) {
     return "the X server \"" + mode + "\" is no executable program on this machine";
   }
   return "";

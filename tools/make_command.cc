@@ -10,6 +10,7 @@
 #include "bundle/bundle_layout.h"
 #include "bundle/bundle_paths.h"
 #include "bundle_maker/bundle_identity.h"
+#include "bundle_maker/set_program_command.h"
 #include "checker/file_kinds.h"
 #include "platform/process_state.h"
 #include "platform/quit_signals.h"
@@ -244,7 +245,7 @@ int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& ca
   if (!o.program.empty()) {
     const std::string driveC = bundle + "/Contents" + kDriveCTail;
     PrintDllWarnings(driveC + ProgramPathBelowDriveC(o), driveC, "quillon-bundle");
-    std::printf("quillon-bundle: start it with \"%s/Contents%s\"\n", bundle.c_str(), kValnorSuffix);
+    std::printf("%s\n", StartLineOf("quillon-bundle", bundle + "/Contents").c_str());
   } else {
     std::printf("quillon-bundle: the bundle has no program yet; next, open its Brackenfold and choose the installer: \"%s/Contents%s\"\n",
                 bundle.c_str(), kBrackenfoldSuffix);

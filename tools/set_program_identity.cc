@@ -41,6 +41,6 @@ int RunSetProgramWithIdentity(const std::vector<std::string>& words, const Carri
     if (!identity.note.empty()) std::printf("quillon-bundle set-program: note: %s\n", identity.note.c_str());
   }
   PrintDllWarnings(paths.driveC + done.program, paths.driveC, "quillon-bundle set-program");
-  std::printf("%s\n", StartLineOf(done.contents).c_str());
+  std::printf("%s\n", StartLineOf("quillon-bundle set-program", done.contents).c_str());
   return failed.empty() ? 0 : 1;
 }

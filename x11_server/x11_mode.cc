@@ -144,7 +144,7 @@ ModeChoice ChooseX11Mode(const Setting& setting, const X11Findings& findings) {
       if (findings.xephyr.empty()) {
         return Failing(choice, own + " cannot start Xephyr: it is not installed (" +
                                    choice.reason +
-                                   "); install it (on Debian: apt-get install xserver-xephyr), or " +
+                                   "); install it (" + kXephyrInstallHint + "), or " +
                                    fix + " to desktop or hidden");
       }
       choice.program = findings.xephyr;
@@ -152,8 +152,8 @@ ModeChoice ChooseX11Mode(const Setting& setting, const X11Findings& findings) {
     case X11Mode::kHidden:
       if (findings.xvfb.empty()) {
         return Failing(choice, own + " cannot start Xvfb: it is not installed (" + choice.reason +
-                                   "); install it (on Debian: apt-get install xvfb), or start "
-                                   "from a desktop session, or " + fix + " to desktop");
+                                   "); install it (" + kXvfbInstallHint +
+                                   "), or start from a desktop session, or " + fix + " to desktop");
       }
       choice.program = findings.xvfb;
       break;

@@ -15,6 +15,10 @@
 // The wrapper's Info.plist as seen from the server's working folder, Contents/MacOS.
 inline constexpr char kWrapperInfoPlist[] = "../Info.plist";
 
+// How to get the X servers that the hidden and boxed modes start.
+inline constexpr char kXvfbInstallHint[] = "on Debian: apt-get install xvfb";
+inline constexpr char kXephyrInstallHint[] = "on Debian: apt-get install xserver-xephyr";
+
 // A setting's value and where it came from.
 struct Setting {
   std::string value;
