@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "bundle/installer_arguments.h"
+
 // The prompt of every form of the file dialog.
 inline constexpr char kFileDialogPrompt[] =
     "Please choose Windows\u2122 installer or setup executable";
@@ -24,10 +26,6 @@ std::string ComposeKdialogFileDialogCommand(const std::string& scratchFile);
 // chosen path and a line feed are then in scratchFile, nothing on cancel. Without any form it
 // says so on standard error and writes nothing.
 void ShowFileDialog(const std::string& scratchFile);
-
-// The argument that names the installer and skips the dialog: "--installer PATH" or
-// "--installer=PATH".
-inline constexpr char kInstallerArgument[] = "--installer";
 
 // Returns the path named by the installer argument among the arguments after argv[0] (a
 // NULL-ended vector), made absolute against workingFolder; "" when the argument has no path;

@@ -34,13 +34,6 @@ std::string InstallerWordsFromArguments(char** argv) {
   return installerGiven && words != nullptr ? words : "";
 }
 
-bool IsMsiPackageName(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
-  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".msi";
-}
-
 ProgramToRun WithInstallerWords(ProgramToRun program, const std::string& words) {
   if (IsMsiPackageName(program.program)) {
     program.flags = "/i " + QuoteForShell(program.program) + (words.empty() ? "" : " " + words);

@@ -5,21 +5,14 @@
 
 #include <string>
 
+#include "bundle/installer_arguments.h"
 #include "engine/run.h"
-
-// The argument that hands the installer its words: "--installer-args WORDS" or
-// "--installer-args=WORDS".
-inline constexpr char kInstallerArgsArgument[] = "--installer-args";
 
 // Returns the words of the first installer-words argument among the arguments after argv[0] (a
 // NULL-ended vector) when the installer argument is given too; "" otherwise, so a Brackenfold
 // opened from Finder or a menu never has any. The word after "--installer" is its path, never
 // taken for an argument.
 std::string InstallerWordsFromArguments(char** argv);
-
-// Returns true when path's name ends in ".msi" in any letter case: a Windows Installer package,
-// which Wine runs through its msiexec as Windows does.
-bool IsMsiPackageName(const std::string& path);
 
 // Returns program (the installer as InstallerProgram gives it) with the installer's words: an
 // MSI package becomes the program piece "msiexec", which Wine finds among its own programs,

@@ -4,14 +4,16 @@
 
 #include <cstdio>
 
+#include "bundle/bundle_layout.h"
+#include "bundle/installer_arguments.h"
 #include "bundle/shell.h"
 #include "bundle/text_file.h"
 #include "platform/programs.h"
 
 std::string ComposeRunInstallerCommand(const std::string& bundleApp, const std::string& setup,
                                        const std::string& words) {
-  return "exec " + QuoteForShell(bundleApp + "/Contents/Brackenfold.app/Contents/MacOS/Brackenfold") +
-         " --installer " + QuoteForShell(setup) + (words.empty() ? "" : " --installer-args " + QuoteForShell(words));
+  return "exec " + QuoteForShell(bundleApp + "/Contents" + kBrackenfoldSuffix) + " " + kInstallerArgument + " " +
+         QuoteForShell(setup) + (words.empty() ? "" : std::string(" ") + kInstallerArgsArgument + " " + QuoteForShell(words));
 }
 
 std::string ComposeProgramListDialogCommand(const std::string& bundleName,

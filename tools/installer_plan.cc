@@ -1,11 +1,6 @@
 #include "tools/installer_plan.h"
 
-bool IsMsiPackageFileName(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
-  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".msi";
-}
+#include "bundle/installer_arguments.h"
 
 InstallerPlan PlanInstallerRun(const MakeOptions& o, const KindFinding& kind, const std::string& noDisplay) {
   InstallerPlan plan;
@@ -30,7 +25,7 @@ InstallerPlan PlanInstallerRun(const MakeOptions& o, const KindFinding& kind, co
                 InstallerKindName(kind.kind) + " installer") + " (" + kind.evidence + "); it runs unattended " +
                 (kind.kind == InstallerKind::kMsi ? "as msiexec /i " + o.installer + " " : "with ") + plan.words;
   }
-  if (kind.kind == InstallerKind::kMsi && !IsMsiPackageFileName(o.installer)) {
+  if (kind.kind == InstallerKind::kMsi && !IsMsiPackageName(o.installer)) {
     plan.refusal = "\"" + o.installer + "\" is an MSI package (" + kind.evidence +
                    "), but its name does not end in \".msi\", by which Brackenfold knows to run it through "
                    "msiexec; copy it to a name that ends in .msi";

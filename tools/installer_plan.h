@@ -16,10 +16,6 @@ struct InstallerPlan {
   std::string refusal;  // why it is not run at all; "" when it runs
 };
 
-// Returns true when path's name ends in ".msi" in any letter case: Brackenfold runs such a file
-// through msiexec (the same rule as its IsMsiPackageName).
-bool IsMsiPackageFileName(const std::string& path);
-
 // Returns the plan for options.installer, whose kind is kind: with --unattended, the maker's
 // --installer-args or else the kind's silent switches (refused for a kind that cannot be told);
 // without, the maker's words, refused when noDisplay says why no desktop display could show

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bundle/installer_arguments.h"
+
 namespace {
 
 const KindFinding kInno = {InstallerKind::kInnoSetup, "Inno Setup's loader marker"};
@@ -74,8 +76,8 @@ TEST(InstallerPlan, WordsNotesAndRefusals) {
 }
 
 TEST(InstallerPlan, MsiNames) {
-  for (const char* name : {"a.msi", "/x/A.MSI", "/x/b.Msi"}) EXPECT_TRUE(IsMsiPackageFileName(name)) << name;
-  for (const char* name : {"msi", "/x/a.msi.exe", "/x/a.ms", ".ms", "/x/amsi"}) EXPECT_FALSE(IsMsiPackageFileName(name)) << name;
+  for (const char* name : {"a.msi", "/x/A.MSI", "/x/b.Msi"}) EXPECT_TRUE(IsMsiPackageName(name)) << name;
+  for (const char* name : {"msi", "/x/a.msi.exe", "/x/a.ms", ".ms", "/x/amsi"}) EXPECT_FALSE(IsMsiPackageName(name)) << name;
 }
 
 }  // namespace
