@@ -2,6 +2,7 @@
 
 #include "bundle_maker/plist_edit.h"
 #include "checker/drive_c_path.h"
+#include "tools/program_files.h"
 #include "x11_server/screen_setting.h"
 #include "x11_server/x11_mode.h"
 
@@ -25,10 +26,7 @@ std::string LaunchValueRefusal(const std::string& what, const std::string& value
 std::string WithoutProgramSuffix(const std::string& name) {
   for (const std::string suffix : {".exe", ".zip", ".7z", ".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz2",
                                    ".tar.xz", ".txz", ".tar.zst", ".tzst"}) {
-    if (name.size() <= suffix.size()) continue;
-    std::string tail = name.substr(name.size() - suffix.size());
-    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (tail == suffix) return name.substr(0, name.size() - suffix.size());
+    if (name.size() > suffix.size() && HasExtension(name, suffix)) return name.substr(0, name.size() - suffix.size());
   }
   return name;
 }

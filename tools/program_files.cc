@@ -1,19 +1,14 @@
 #include "tools/program_files.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "bundle/text_file.h"
+#include "pe/pe_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string LowerCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -49,11 +44,11 @@ std::vector<std::string> FindFilesBelow(const std::string& root, const std::stri
 
 bool HasExtension(const std::string& name, const std::string& extension) {
   return name.size() >= extension.size() &&
-         LowerCase(name.substr(name.size() - extension.size())) == LowerCase(extension);
+         LowerAscii(name.substr(name.size() - extension.size())) == LowerAscii(extension);
 }
 
 bool IsUninstaller(const std::string& program) {
-  return LowerCase(program.substr(program.rfind('/') + 1)).find("unins") != std::string::npos;
+  return LowerAscii(program.substr(program.rfind('/') + 1)).find("unins") != std::string::npos;
 }
 
 std::string ShortcutTargetFrom(const std::string& lnkinfoOutput) {
