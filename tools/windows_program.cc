@@ -1,12 +1,8 @@
 #include "tools/windows_program.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <optional>
+
+#include "bundle/text_file.h"
 
 WindowsFileKind KindOfWindowsHead(const std::string& head) {
   std::string why;
@@ -18,28 +14,8 @@ WindowsFileKind KindOfWindowsHead(const std::string& head) {
 }
 
 WindowsFileKind KindOfWindowsFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return WindowsFileKind::kUnreadable;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return WindowsFileKind::kUnreadable;
-  }
-  std::string head(static_cast<std::size_t>(std::min<off_t>(info.st_size, static_cast<off_t>(kWindowsHeadBytes))), '\0');
-  std::size_t have = 0;
-  while (have < head.size()) {
-    const ssize_t got = read(fd, &head[have], head.size() - have);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      close(fd);
-      return WindowsFileKind::kUnreadable;
-    }
-    if (got == 0) break;
-    have += static_cast<std::size_t>(got);
-  }
-  close(fd);
-  head.resize(have);
-  return KindOfWindowsHead(head);
+  const std::optional<std::string> head = ReadRegularFile(path, kWindowsHeadBytes);
+  return head ? KindOfWindowsHead(*head) : WindowsFileKind::kUnreadable;
 }
 
 bool IsWindowsProgram(const std::string& path) { return KindOfWindowsFile(path) == WindowsFileKind::kProgram; }
