@@ -42,11 +42,12 @@ std::string QuoteForShell(const std::string& value) {
   return "\"" + EscapeForDoubleQuotes(value) + "\"";
 }
 
-namespace {
-
-// Returns the ID of a /bin/sh -c command started as the leader of a new process group, so that
-// the whole group can be ended without reaching the launcher or its parent; -1 on failure.
-pid_t StartShellInOwnGroup(const std::string& command) {
+pid_t StartShellInOwnGroup(const std::string& command, const char* messageHead) {
+  // The shell would get only the part before a NUL byte: a different command than the one composed.
+  if (command.find('\0') != std::string::npos) {
+    std::fprintf(stderr, "A command holding a NUL byte was not run: %s\n", command.c_str());
+    return -1;
+  }
   posix_spawnattr_t attributes;
   int error = posix_spawnattr_init(&attributes);
   const bool made = error == 0;
@@ -72,11 +73,13 @@ pid_t StartShellInOwnGroup(const std::string& command) {
   if (error == 0) error = posix_spawn(&shell, "/bin/sh", nullptr, &attributes, argv, environ);
   if (made) posix_spawnattr_destroy(&attributes);
   if (error != 0) {
-    std::fprintf(stderr, "/bin/sh could not be started: %s\n", std::strerror(error));
+    std::fprintf(stderr, "%s/bin/sh could not be started: %s\n", messageHead, std::strerror(error));
     return -1;
   }
   return shell;
 }
+
+namespace {
 
 // Returns false only when it is known that no process of the group lives on: a group the
 // system cannot list is taken as still living, so that it gets its SIGKILL.
@@ -106,11 +109,6 @@ int EndShellGroup(pid_t shell) {
 }  // namespace
 
 int RunShellCommand(const std::string& command) {
-  // The shell would get only the part before a NUL byte: a different command than the one composed.
-  if (command.find('\0') != std::string::npos) {
-    std::fprintf(stderr, "A command holding a NUL byte was not run: %s\n", command.c_str());
-    return -1;
-  }
   const bool quitBefore = QuitSignal() != 0;
   pid_t shell = StartShellInOwnGroup(command);
   if (shell < 0) return -1;
@@ -124,10 +122,6 @@ int RunShellCommand(const std::string& command) {
 }
 
 int RunShellCommandWithin(const std::string& command, double seconds) {
-  if (command.find('\0') != std::string::npos) {
-    std::fprintf(stderr, "A command holding a NUL byte was not run: %s\n", command.c_str());
-    return -1;
-  }
   pid_t shell = StartShellInOwnGroup(command);
   if (shell < 0) return -1;
   using Clock = std::chrono::steady_clock;

@@ -3,6 +3,8 @@
 #ifndef QUILLON_BUNDLE_SHELL_H_
 #define QUILLON_BUNDLE_SHELL_H_
 
+#include <sys/types.h>
+
 #include <string>
 
 // Returns value with the four characters that stay special inside double quotes (the double
@@ -16,6 +18,12 @@ std::string EscapeForAppleScript(const std::string& text);
 
 // Returns value between double quotes, escaped so that /bin/sh reads it back unchanged as one word.
 std::string QuoteForShell(const std::string& value);
+
+// Returns the ID of /bin/sh -c command started as the leader of a new process group, with the
+// default signal mask and SIGPIPE action, so that the whole group can be ended without reaching
+// its starter or the starter's parent; -1 when it cannot start, said on standard error after
+// messageHead. A command holding a NUL byte is not started (the shell would see only its start).
+pid_t StartShellInOwnGroup(const std::string& command, const char* messageHead = "");
 
 // Runs command through its own /bin/sh -c in a process group of its own and returns once the
 // shell has finished, with the shell's wait status (as system() gives it; -1 when it could not

@@ -1,56 +1,20 @@
 #include "tools/bounded_run.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 
+#include "bundle/shell.h"
 #include "platform/quit_signals.h"
 #include "platform/wait_bound.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Returns the ID of /bin/sh -c command started as the leader of a new process group, with the
-// default signal mask and SIGPIPE action; -1 (said on standard error) when it cannot start.
-pid_t StartInOwnGroup(const std::string& command) {
-  posix_spawnattr_t attributes;
-  int error = posix_spawnattr_init(&attributes);
-  if (error != 0) {
-    std::fprintf(stderr, "quillon-bundle: /bin/sh could not be started: %s\n", std::strerror(error));
-    return -1;
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  error = posix_spawnattr_setsigmask(&attributes, &none);
-  if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &pipe);
-  if (error == 0) error = posix_spawnattr_setpgroup(&attributes, 0);
-  if (error == 0) {
-    error = posix_spawnattr_setflags(
-        &attributes, static_cast<short>(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
-  }
-  char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()), nullptr};
-  pid_t shell = -1;
-  if (error == 0) error = posix_spawn(&shell, "/bin/sh", nullptr, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) {
-    std::fprintf(stderr, "quillon-bundle: /bin/sh could not be started: %s\n", std::strerror(error));
-    return -1;
-  }
-  return shell;
-}
 
 // Returns true once child has ended (its wait status in *status, -1 when it cannot be waited
 // for), looking until deadline; false when it still runs then, or at once on a quit signal
@@ -80,11 +44,7 @@ bool WaitUntil(pid_t child, Clock::time_point deadline, bool stopOnQuit, int* st
 
 BoundedRunEnd RunWithinBound(const std::string& command, double seconds, double endSeconds) {
   BoundedRunEnd end;
-  if (command.find('\0') != std::string::npos) {
-    std::fprintf(stderr, "A command holding a NUL byte was not run: %s\n", command.c_str());
-    return end;
-  }
-  const pid_t child = StartInOwnGroup(command);
+  const pid_t child = StartShellInOwnGroup(command, "quillon-bundle: ");
   if (child < 0) return end;
   if (WaitUntil(child, DeadlineAfter(seconds), true, &end.status)) return end;
   end.quit = QuitSignal() != 0;
