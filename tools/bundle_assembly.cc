@@ -12,6 +12,7 @@
 #include "bundle/plist_layout.h"
 #include "bundle/x11_settings.h"
 #include "bundle_maker/set_program.h"
+#include "checker/file_kinds.h"
 #include "x11_server/x11_mode.h"
 
 namespace fs = std::filesystem;
@@ -64,17 +65,34 @@ bool WriteWholeFile(const std::string& path, const std::string& text) {
   return std::fclose(file) == 0 && written;
 }
 
-bool MakeBundleFolders(const std::string& contents) {
-  const std::string x11App = contents + kMacOSTail + "/" + kDefaultX11AppName;
-  for (const std::string& folder :
-       {fs::path(x11App + kX11ServerInAppTail).parent_path().string(),
-        x11App + kX11LibrariesInAppTail + "/lib", contents + kBrackenfoldMacOSTail,
-        contents + kLogsTail, contents + kEngineBinTail, contents + kEngineSupportTail}) {
+namespace {
+
+// Creates each folder with its parents; returns false when one cannot be made.
+bool MakeFolders(const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool MakeX11AppFolders(const std::string& contents) {
+  const std::string x11App = contents + kMacOSTail + "/" + kDefaultX11AppName;
+  return MakeFolders({fs::path(x11App + kX11ServerInAppTail).parent_path().string(),
+                      x11App + kX11LibrariesInAppTail + "/lib"});
+}
+
+bool WriteX11Marker(const std::string& contents) {
+  return WriteWholeFile(contents + kMacOSTail + "/" + kDefaultX11AppName + "/" + kX11MarkerName, "");
+}
+
+bool MakeBundleFolders(const std::string& contents) {
+  return MakeX11AppFolders(contents) &&
+         MakeFolders({contents + kBrackenfoldMacOSTail, contents + kLogsTail, contents + kEngineBinTail,
+                      contents + kEngineSupportTail});
 }
 
 std::vector<CarriedCopy> CarriedCopies(const CarriedFiles& files, const std::string& contents,
@@ -108,9 +126,15 @@ bool CopyCarriedFiles(const CarriedFiles& files, const std::string& contents) {
   return true;
 }
 
+std::string MissingCarriedFile(const CarriedFiles& files) {
+  for (const CarriedCopy& copy : CarriedCopies(files, "", kDefaultX11AppName)) {
+    if (!IsRegularFile(copy.from)) return "cannot find " + copy.from + " (build the project first, or install it)";
+  }
+  return "";
+}
+
 bool MakeX11Application(const std::string& contents) {
-  const std::string macos = contents + kMacOSTail;
-  if (!WriteWholeFile(macos + "/" + kDefaultX11AppName + "/" + kX11MarkerName, "")) return false;
+  if (!WriteX11Marker(contents)) return false;
   std::error_code error;
   fs::create_symlink(X11LinkTarget(kDefaultX11AppName), contents + kX11LinkTail, error);
   return !error;

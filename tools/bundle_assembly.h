@@ -24,6 +24,14 @@ bool WriteWholeFile(const std::string& path, const std::string& text);
 // Creates the folders of a bundle below contents; returns false when one cannot be made.
 bool MakeBundleFolders(const std::string& contents);
 
+// Creates the folders of the X11 application kDefaultX11AppName below contents/MacOS; returns
+// false when one cannot be made.
+bool MakeX11AppFolders(const std::string& contents);
+
+// Writes the empty marker that makes kDefaultX11AppName the bundle's X11 application; returns
+// false when it cannot.
+bool WriteX11Marker(const std::string& contents);
+
 // One file a bundle carries from this build: where it comes from and where it goes.
 struct CarriedCopy {
   std::string from;
@@ -46,6 +54,10 @@ std::string ReplaceWithCopy(const std::string& from, const std::string& to);
 // Copies the launchers, the companions and the X11 server program into contents, executable;
 // returns false when one fails.
 bool CopyCarriedFiles(const CarriedFiles& files, const std::string& contents);
+
+// Returns the message for the first file of this build that the bundle carries and that is
+// missing; "" when all are there.
+std::string MissingCarriedFile(const CarriedFiles& files);
 
 // Makes the X11 application's marker and the engine's link to its libraries; returns false
 // when one fails.

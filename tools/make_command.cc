@@ -187,9 +187,8 @@ int RunMakeCommand(const std::vector<std::string>& words, const CarriedFiles& ca
   }
 
   // What the bundle needs from this machine.
-  for (const CarriedCopy& copy : CarriedCopies(carried, "", kDefaultX11AppName)) {
-    if (!IsRegularFile(copy.from)) return FailTool("cannot find " + copy.from + " (build the project first, or install it)");
-  }
+  const std::string missing = MissingCarriedFile(carried);
+  if (!missing.empty()) return FailTool(missing);
   const std::string x11Note = X11ServerNote(CanonicalModeName(o.x11));
   if (!x11Note.empty()) std::printf("quillon-bundle: note: %s\n", x11Note.c_str());
   if (!o.prefixFrom.empty() && !IsFolder(o.prefixFrom + kDriveCInPrefixTail)) {

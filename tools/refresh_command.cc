@@ -61,11 +61,8 @@ RefreshRequest ParseRefreshWords(const std::vector<std::string>& words) {
 std::string X11ApplicationOf(const std::string& contents) {
   const std::string found = GetQVX11AppName(contents + kMacOSTail);
   if (!found.empty()) return found;
-  const std::string app = contents + kMacOSTail + "/" + kDefaultX11AppName;
-  std::error_code error;
-  fs::create_directories(app + fs::path(kX11ServerInAppTail).parent_path().string(), error);
-  fs::create_directories(app + kX11LibrariesInAppTail + "/lib", error);
-  if (std::FILE* marker = std::fopen((app + "/" + kX11MarkerName).c_str(), "wb")) std::fclose(marker);
+  MakeX11AppFolders(contents);
+  WriteX11Marker(contents);
   return kDefaultX11AppName;
 }
 
@@ -108,9 +105,8 @@ int RunRefreshCommand(const std::vector<std::string>& words, const CarriedFiles&
   const BundlePaths paths = PathsForContents(contents);
 
   // This build's files, all there before anything is touched.
-  for (const CarriedCopy& copy : CarriedCopies(carried, "", kDefaultX11AppName)) {
-    if (!IsRegularFile(copy.from)) return FailTool("cannot find " + copy.from + " (build the project first, or install it)");
-  }
+  const std::string missing = MissingCarriedFile(carried);
+  if (!missing.empty()) return FailTool(missing);
 
   // The claim: held while the files are replaced, so no launcher starts on a half-new bundle.
   InstanceState claim = TestAndClaimInstance(paths.instanceFile);
