@@ -53,13 +53,11 @@ bool Quitting() { return QuitSignal() != 0; }
 // answers, or a bundle whose X11 server runs hidden (by --x11, or QUILLON_X11_MODE for this
 // run); "" when they show on the desktop.
 std::string UnseenPagesReason(const MakeOptions& o) {
-  const char* forRun = std::getenv(kX11ModeVariable);
-  const std::string mode = CanonicalModeName(forRun != nullptr && forRun[0] != '\0' ? forRun : o.x11);
-  if (mode == "hidden") {
-    return std::string("the bundle's X11 server runs hidden, ") +
-           (forRun != nullptr && forRun[0] != '\0' ? "as " + std::string(kX11ModeVariable) + " says"
-                                                     : "as --x11 says") +
-           ", where no window is seen";
+  const Setting mode = ChooseSetting(std::getenv(kX11ModeVariable), o.x11, kX11ModeVariable, kX11ModeKey, "");
+  if (CanonicalModeName(mode.value) == "hidden") {
+    return "the bundle's X11 server runs hidden, as " +
+           (mode.source == kX11ModeVariable ? std::string(kX11ModeVariable) : std::string("--x11")) +
+           " says, where no window is seen";
   }
   return NoDesktopDisplayReason(std::getenv("DISPLAY"));
 }
